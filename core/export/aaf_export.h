@@ -1,0 +1,43 @@
+// Export of a REAPER project (RPP text) to an AAF file: one composition with a
+// timecode track, one track per lane of each REAPER track and a marker track,
+// plus master and source mobs for every media file, referenced or embedded.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "media/probe.h"
+
+namespace velm {
+
+struct AafExportOptions {
+  // Embed the audio of WAV and AIFF media files instead of referencing them.
+  bool embedMedia = false;
+  // Folders against which relative media paths are resolved, in order.
+  std::vector<std::string> searchFolders;
+  // Fallback reader of a media file's format when the built-in readers fail;
+  // may be empty.
+  std::function<bool(const std::string& path, MediaInfo& out)> probe;
+  // Name of the composition mob; empty means "REAPER project".
+  std::string compositionName;
+};
+
+struct AafExportReport {
+  // Every distinct warning, in byte order, with " (Nx)" when raised N >= 2 times.
+  std::vector<std::string> warnings;
+  int32_t tracks = 0;         // composition slots written for tracks (one per lane)
+  int32_t clips = 0;          // clips read from items
+  int32_t mediaFiles = 0;     // media files written as master and source mobs
+  int32_t embeddedFiles = 0;  // of those, files whose audio was embedded
+};
+
+// Writes the AAF file for the project text to targetPath (through a ".tmp"
+// file renamed into place). True when the file is complete and in place;
+// otherwise error holds the reason and the target is left untouched.
+bool ExportAaf(const std::string& projectText, const std::string& targetPath,
+               const AafExportOptions& options, AafExportReport& report,
+               std::string& error);
+
+}  // namespace velm
