@@ -1,0 +1,36 @@
+// AAF import: reads an AAF file, resolves its sound tracks into clips and
+// writes a project XML document, which the converter turns into RPP lines.
+#pragma once
+
+#include <string>
+
+namespace velm {
+
+class RppSink;
+struct ConvertOptions;
+struct ConvertReport;
+
+// The Pro Tools clean-up switches of an import (the host sets both).
+struct AafImportOptions {
+  // In files written by Pro Tools, turn rendered fade clips into real fades.
+  bool convertProToolsFades = true;
+  // In files written by Pro Tools, merge sample-accurate-edit clips into
+  // their neighbours.
+  bool removeSampleAccurateEdits = true;
+};
+
+// AAF file -> RPP lines. Import warnings come before the conversion's own
+// warnings in report.warnings. Returns false with error set on failure.
+bool ConvertAaf(const std::string& path, RppSink& sink,
+                const ConvertOptions& convertOptions, ConvertReport& report,
+                std::string& error,
+                const AafImportOptions& importOptions = AafImportOptions());
+
+// AAF file -> project XML text. Fills report.warnings and
+// report.extractedMediaFolder. Returns false with error set on failure.
+bool AafToProjectXml(const std::string& path,
+                     const ConvertOptions& convertOptions,
+                     const AafImportOptions& importOptions, std::string& xml,
+                     ConvertReport& report, std::string& error);
+
+}  // namespace velm
