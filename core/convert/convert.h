@@ -1,0 +1,41 @@
+// Project XML (a DAW-interchange project description) to REAPER project lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rpp/rpp.h"
+
+namespace velm {
+
+// Options of an import conversion, shared by the host hook, the AAF import and
+// the converter.
+struct ConvertOptions {
+  // Preferred folder for media extracted from an imported file; empty lets the
+  // import choose. The converter itself does not read it.
+  std::string mediaFolder;
+};
+
+// Result of an import conversion, filled by the import and the converter.
+struct ConvertReport {
+  // One line per kind of thing not converted or approximated; the converter
+  // appends and never clears.
+  std::vector<std::string> warnings;
+  // Folder that embedded media were extracted into (set by the import).
+  std::string extractedMediaFolder;
+  // Application that wrote the document, then a blank and its version if any.
+  std::string application;
+  int32_t trackCount = 0;  // tracks created, the master not counted
+  int32_t itemCount = 0;   // items created
+};
+
+// Converts a project XML document into the lines of a REAPER project, handed to
+// the sink one at a time. sourcePath is the file being imported: relative media
+// paths are resolved against its folder. On failure returns false with error
+// set, and nothing has been written to the sink.
+bool ConvertProjectXml(const std::string& projectXml, const std::string& sourcePath,
+                       RppSink& sink, const ConvertOptions& options,
+                       ConvertReport& report, std::string& error);
+
+}  // namespace velm
