@@ -1,0 +1,70 @@
+// Reads a Microsoft compound file (structured storage), version 3 (512-byte
+// sectors) or version 4 (4096-byte sectors): allocation tables, directory,
+// children by name and stream content, whole or by byte range. Defensive:
+// every chain is bounded and every index checked, so a damaged file gives a
+// message or a failed read, never a crash.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/files.h"
+
+namespace velm {
+
+class CfbReader {
+ public:
+  struct Entry {
+    std::u16string name;           // at most 31 code units
+    int type = 0;                  // 0 unused, 1 storage, 2 stream, 5 root
+    std::array<uint8_t, 16> clsid{};
+    uint32_t start = 0;            // first sector, or mini sector for mini streams
+    uint64_t size = 0;             // stream size in bytes
+    std::vector<uint32_t> children;  // in-order walk of the sibling tree
+  };
+
+  struct RawDir {
+    uint32_t left = 0xFFFFFFFFu;
+    uint32_t right = 0xFFFFFFFFu;
+    uint32_t child = 0xFFFFFFFFu;
+  };
+
+  FilePtr file;                  // open from Open until destruction
+  uint32_t sectorSize = 512;
+  uint32_t miniCutoff = 4096;
+  std::vector<uint32_t> fat;
+  std::vector<uint32_t> miniFat;
+  std::vector<uint32_t> miniStreamSectors;  // the root entry's chain
+  std::vector<Entry> entries;    // index = directory entry number; 0 is the root
+  std::vector<RawDir> links;     // parallel to entries
+
+  CfbReader() = default;
+  ~CfbReader() = default;
+  CfbReader(const CfbReader&) = delete;
+  CfbReader& operator=(const CfbReader&) = delete;
+
+  // Opens and loads the file. False with error set when it is not a usable
+  // compound file.
+  bool Open(const std::string& path, std::string& error);
+
+  // Entry number of the first child of parent whose name matches ignoring
+  // case, or -1. The byte variant takes each byte as one code unit.
+  int Child(int parent, const std::u16string& name) const;
+  int Child(int parent, const std::string& name) const;
+
+  // Reads the whole stream of entry into out (resized to the stream size).
+  bool ReadStream(int entry, std::vector<uint8_t>& out);
+  // Reads exactly length bytes from offset of entry's stream into dest.
+  bool ReadStreamRange(int entry, uint64_t offset, size_t length, uint8_t* dest);
+
+  // Follows a chain from start through table; false when it leaves the table
+  // or loops.
+  bool Chain(uint32_t start, std::vector<uint32_t>& out, const std::vector<uint32_t>& table) const;
+  // Appends the in-order walk of the sibling tree at node to parent's children.
+  void CollectChildren(int parent, uint32_t node, int depth);
+};
+
+}  // namespace velm
