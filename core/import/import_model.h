@@ -1,0 +1,70 @@
+// The records an AAF import collects before it writes the project XML:
+// tracks, clips, their media sources and markers. Times are in seconds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velm {
+namespace aafimport {
+
+// One automation point. hold: the value holds until the next point.
+struct EnvPt {
+  double time = 0;
+  double value = 0;
+  bool hold = false;
+};
+
+// One channel group of a clip: an index into the importer's essences and the
+// 0-based channel of that media, or -1 for all its channels.
+struct Source {
+  int essence = 0;
+  int channel = -1;
+  bool operator<(const Source& other) const {
+    return essence != other.essence ? essence < other.essence
+                                    : channel < other.channel;
+  }
+  bool operator==(const Source& other) const {
+    return essence == other.essence && channel == other.channel;
+  }
+};
+
+// One audio item on a track.
+struct Clip {
+  double position = 0;      // timeline start
+  double length = 0;        // timeline duration
+  double sourceOffset = 0;  // media time where playback starts
+  double rate = 1.0;        // media seconds per timeline second
+  std::vector<Source> sources;
+  std::string name;
+  std::string sourceName;   // master clip or media name
+  double mediaLength = 0;   // 0 when unknown
+  double gain = 1.0;
+  std::vector<EnvPt> gainEnvelope;  // times from the clip start
+  double fadeIn = 0;
+  double fadeOut = 0;
+  int fadeInShape = 0;   // 0 linear, 1 curved
+  int fadeOutShape = 0;
+  bool muted = false;    // from a selector's alternate
+};
+
+struct Track {
+  std::string name;
+  bool solo = false;
+  bool mute = false;
+  double volume = 1.0;  // linear factor
+  double pan = 0.5;     // 0 left, 0.5 centre, 1 right
+  std::vector<EnvPt> volumeEnvelope;  // absolute times
+  std::vector<EnvPt> panEnvelope;
+  std::vector<Clip> clips;
+};
+
+struct MarkerInfo {
+  double position = 0;
+  double length = 0;
+  std::string name;
+  std::string color;  // "#rrggbb" or empty
+};
+
+}  // namespace aafimport
+}  // namespace velm
