@@ -1,0 +1,115 @@
+// Read access to an AAF file stored as a Microsoft compound file. Objects are
+// loaded lazily, one storage at a time, and their properties are decoded on
+// demand by local property id. The file's own meta-dictionary and dictionary
+// are read at Open so that classes and properties that only the file defines
+// can be tested and looked up by name.
+//
+// Every accessor accepts a null object and a property id of 0 and then gives
+// its default; no accessor throws or reports an error.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aaf/aaf_writer.h"  // AafRational
+#include "aaf/auid.h"
+#include "aaf/model.h"
+#include "cfb/cfb_reader.h"
+
+namespace velm {
+
+class AafReader {
+ public:
+  // One property value as stored in an object's "properties" stream.
+  struct Prop {
+    uint16_t storedForm = 0;
+    std::vector<uint8_t> data;
+  };
+
+  // One object: a storage of the compound file.
+  struct Object {
+    int32_t index = -1;  // directory entry of the object's storage
+    Auid classId{};      // the storage's CLSID
+    std::map<uint16_t, Prop> props;
+  };
+
+  // Stored-form codes the reader distinguishes.
+  static constexpr uint16_t kFormWeakRef = 0x02;
+  static constexpr uint16_t kFormStrongRef = 0x22;
+  static constexpr uint16_t kFormStrongRefVector = 0x32;
+  static constexpr uint16_t kFormStrongRefSet = 0x3A;
+  static constexpr uint16_t kFormDataStream = 0x42;
+
+  AafReader() = default;
+  AafReader(const AafReader&) = delete;
+  AafReader& operator=(const AafReader&) = delete;
+
+  // Opens the file and reads root, header, meta-dictionary and dictionary.
+  // False with error set when the file is not a readable AAF file.
+  bool Open(const std::string& path, std::string& error);
+
+  // The object stored at directory entry index (cached), or null.
+  const Object* Load(int index) const;
+  // Follows a strong object reference.
+  const Object* Ref(const Object* obj, uint16_t pid) const;
+  // Follows a strong reference vector or set, elements in index-stream order.
+  std::vector<const Object*> Refs(const Object* obj, uint16_t pid) const;
+
+  const Prop* Find(const Object* obj, uint16_t pid) const;
+  uint64_t UInt(const Object* obj, uint16_t pid, uint64_t def) const;
+  // 4-byte values are sign-extended, 8-byte values taken as they are, other
+  // widths zero-extended.
+  int64_t Int(const Object* obj, uint16_t pid, int64_t def) const;
+  bool Bool(const Object* obj, uint16_t pid, bool def) const;
+  AafRational Rational(const Object* obj, uint16_t pid) const;  // default 0/1
+  Auid AuidValue(const Object* obj, uint16_t pid) const;
+  MobId MobIdValue(const Object* obj, uint16_t pid) const;
+  std::string String(const Object* obj, uint16_t pid) const;  // UTF-8
+  // The 16-byte key of a weak reference; false (key unchanged) otherwise.
+  bool WeakRefKey(const Object* obj, uint16_t pid, Auid& key) const;
+  // Splits an indirect value into its type AUID and value bytes.
+  bool Indirect(const Object* obj, uint16_t pid, Auid& type, std::vector<uint8_t>& bytes) const;
+  bool IndirectNumber(const Object* obj, uint16_t pid, double& out) const;
+  bool IndirectString(const Object* obj, uint16_t pid, std::string& out) const;
+  // Directory entry of the stream a data-stream property names, or -1.
+  int StreamEntry(const Object* obj, uint16_t pid) const;
+
+  // Class-hierarchy tests through the static model and the file's own
+  // class definitions.
+  bool IsA(const Auid& classAuid, const Auid& baseAuid) const;
+  bool IsA(const Object* obj, const std::string& className) const;
+  // Name of the nearest class the static model knows, else the AUID text.
+  std::string ClassName(const Object* obj) const;
+
+  // Local id of a property defined in the file's meta-dictionary, 0 if none.
+  uint16_t PidByName(const std::string& name) const;
+  // Name of a definition in the file's Dictionary, empty if none.
+  std::string DefinitionName(const Auid& auid) const;
+  // Type name from the file first, then the static model, else empty.
+  std::string TypeName(const Auid& auid) const;
+
+  // The compound file, for reading the streams StreamEntry names.
+  CfbReader& Cfb() const { return cfb; }
+
+  const Object* header = nullptr;
+  const Object* metaDictionary = nullptr;
+
+ private:
+  static std::u16string RefName(const Prop& prop);
+  static std::u16string HexKey(uint32_t key);
+  void ReadMetaDictionary();
+  void ReadDictionary();
+
+  // Loading fills the cache behind const accessors.
+  mutable CfbReader cfb;
+  mutable std::map<int, std::unique_ptr<Object>> objectCache;
+  std::map<Auid, Auid, AuidLess> classParents;
+  std::map<std::string, uint16_t> propertyPids;
+  std::map<Auid, std::string, AuidLess> definitionNames;
+  std::map<Auid, std::string, AuidLess> typeNames;
+};
+
+}  // namespace velm
