@@ -1,5 +1,6 @@
 #include "util/numbers.h"
 
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,18 @@ int FormatInCLocale(char* buf, size_t size, const char* fmt, int precision, doub
   return n;
 }
 
+// The fewest significant digits that can read back to x: no shorter "%.*g"
+// text can round-trip, so the search below may start here.
+int ShortestDigits(double x) {
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  if (res.ec != std::errc()) return 1;
+  int digits = 0;
+  for (const char* p = buf; p < res.ptr && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') ++digits;
+  return digits < 1 ? 1 : (digits > 17 ? 17 : digits);
+}
+
 }  // namespace
 
 std::string FormatDouble(double x) {
@@ -40,7 +53,7 @@ std::string FormatDouble(double x) {
     FormatInCLocale(buf, sizeof buf, "%.0f", -1, x);
     return buf;
   }
-  for (int p = 1; p <= 17; ++p) {
+  for (int p = ShortestDigits(x); p <= 17; ++p) {
     FormatInCLocale(buf, sizeof buf, "%.*g", p, x);
     if (p == 17 || strtod_l(buf, nullptr, CLocale()) == x) break;
   }

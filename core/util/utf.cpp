@@ -69,7 +69,10 @@ std::u16string Utf8ToUtf16(const std::string& text) {
     // end of the text is decoded from the bytes present.
     for (size_t k = 0; k < extra && i < text.size(); ++k, ++i)
       cp = (cp << 6) | (static_cast<uint8_t>(text[i]) & 0x3F);
-    if (cp > 0xFFFF) {
+    if (cp > 0x10FFFF) {
+      // Beyond Unicode (lead bytes F5-F7): no surrogate pair can hold it.
+      out += u'\uFFFD';
+    } else if (cp > 0xFFFF) {
       cp -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (cp >> 10));
       out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
