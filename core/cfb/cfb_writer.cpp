@@ -1,0 +1,361 @@
+#include "cfb/cfb_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cfb/cfb_format.h"
+#include "util/files.h"
+
+namespace velm {
+
+namespace {
+
+using namespace cfb;
+
+constexpr uint32_t kSectorSize = 4096;
+constexpr uint32_t kEntriesPerSector = kSectorSize / 4;
+constexpr uint32_t kHeaderDifatEntries = 109;
+constexpr uint32_t kMiniCutoff = 4096;
+constexpr size_t kCopyBufferSize = 1048576;
+
+uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+// Appends a chain of count entries to table; returns its first index, or
+// ENDOFCHAIN for an empty chain.
+uint32_t AllocateChain(std::vector<uint32_t>& table, uint64_t count) {
+  if (count == 0) return kEndOfChain;
+  uint32_t first = static_cast<uint32_t>(table.size());
+  for (uint64_t i = 1; i < count; ++i) table.push_back(static_cast<uint32_t>(table.size() + 1));
+  table.push_back(kEndOfChain);
+  return first;
+}
+
+// The output file: remembers the first failed write and writes nothing after it.
+class OutputFile {
+ public:
+  explicit OutputFile(std::FILE* f) : file_(f) {}
+
+  bool IsOpen() const { return file_ != nullptr; }
+  bool Failed() const { return failed_; }
+
+  void Write(const void* data, size_t n) {
+    if (failed_ || n == 0) return;
+    if (std::fwrite(data, 1, n, file_.get()) != n) failed_ = true;
+  }
+
+  void Zeros(uint64_t n) { Fill(0, n); }
+
+  void Fill(uint8_t byte, uint64_t n) {
+    uint8_t block[4096];
+    std::memset(block, byte, sizeof block);
+    while (n > 0 && !failed_) {
+      size_t k = static_cast<size_t>(std::min<uint64_t>(n, sizeof block));
+      Write(block, k);
+      n -= k;
+    }
+  }
+
+  void PadTo(uint64_t written, uint64_t multiple) {
+    uint64_t rest = written % multiple;
+    if (rest) Zeros(multiple - rest);
+  }
+
+  // Closes the file; false when closing failed or any write was short.
+  bool Close() {
+    std::FILE* f = file_.release();
+    if (f && std::fclose(f) != 0) failed_ = true;
+    return !failed_;
+  }
+
+ private:
+  FilePtr file_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+CfbWriter::CfbWriter() {
+  Node root;
+  root.name = u"Root Entry";
+  root.type = 5;
+  root.parent = -1;
+  nodes.push_back(std::move(root));
+}
+
+namespace {
+
+std::u16string CutName(const std::u16string& name) { return name.substr(0, 31); }
+
+}  // namespace
+
+int CfbWriter::AddStorage(int parent, const std::u16string& name, const Clsid& clsid) {
+  Node n;
+  n.name = CutName(name);
+  n.type = 1;
+  n.clsid = clsid;
+  n.parent = parent;
+  int index = static_cast<int>(nodes.size());
+  nodes.push_back(std::move(n));
+  nodes[static_cast<size_t>(parent)].children.push_back(index);
+  return index;
+}
+
+int CfbWriter::AddStream(int parent, const std::u16string& name, std::vector<uint8_t> content) {
+  Node n;
+  n.name = CutName(name);
+  n.type = 2;
+  n.parent = parent;
+  n.size = content.size();
+  n.data = std::move(content);
+  int index = static_cast<int>(nodes.size());
+  nodes.push_back(std::move(n));
+  nodes[static_cast<size_t>(parent)].children.push_back(index);
+  return index;
+}
+
+int CfbWriter::AddFileStream(int parent, const std::u16string& name, const std::string& sourcePath,
+                             uint64_t offset, uint64_t length) {
+  Node n;
+  n.name = CutName(name);
+  n.type = 2;
+  n.parent = parent;
+  n.sourcePath = sourcePath;
+  n.sourceOffset = offset;
+  n.size = length;
+  int index = static_cast<int>(nodes.size());
+  nodes.push_back(std::move(n));
+  nodes[static_cast<size_t>(parent)].children.push_back(index);
+  return index;
+}
+
+uint32_t CfbWriter::BuildTree(const std::vector<int>& list, int lo, int hi, int depth,
+                              int redDepth) {
+  if (hi < lo) return kNoStream;
+  int mid = (lo + hi + 1) / 2;
+  Node& n = nodes[static_cast<size_t>(list[static_cast<size_t>(mid)])];
+  n.red = (depth == redDepth);
+  uint32_t left = BuildTree(list, lo, mid - 1, depth + 1, redDepth);
+  uint32_t right = BuildTree(list, mid + 1, hi, depth + 1, redDepth);
+  Node& again = nodes[static_cast<size_t>(list[static_cast<size_t>(mid)])];
+  again.left = left;
+  again.right = right;
+  return static_cast<uint32_t>(list[static_cast<size_t>(mid)]);
+}
+
+namespace {
+
+// Loads a small file-backed stream into memory so the mini stream can be
+// written in one pass.
+bool LoadSmallSource(CfbWriter::Node& n) {
+  n.data.assign(static_cast<size_t>(n.size), 0);
+  FilePtr f(OpenFile(n.sourcePath, "rb"));
+  if (!f || !SeekFile(f.get(), static_cast<int64_t>(n.sourceOffset))) return false;
+  if (std::fread(n.data.data(), 1, n.data.size(), f.get()) != n.data.size()) return false;
+  n.sourcePath.clear();
+  return true;
+}
+
+// Copies size bytes of source from offset through buffer; missing bytes of a
+// source that is shorter than announced become zeros.
+bool CopySource(const CfbWriter::Node& n, OutputFile& out, std::vector<uint8_t>& buffer) {
+  FilePtr src(OpenFile(n.sourcePath, "rb"));
+  if (!src || !SeekFile(src.get(), static_cast<int64_t>(n.sourceOffset))) return false;
+  uint64_t left = n.size;
+  while (left > 0 && !out.Failed()) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+    size_t got = std::fread(buffer.data(), 1, want, src.get());
+    if (got < want) std::memset(buffer.data() + got, 0, want - got);
+    out.Write(buffer.data(), want);
+    left -= want;
+  }
+  return true;
+}
+
+// Writes a stream held in memory; zeros stand in for bytes missing from data.
+void WriteData(const CfbWriter::Node& n, OutputFile& out) {
+  uint64_t have = std::min<uint64_t>(n.data.size(), n.size);
+  out.Write(n.data.data(), static_cast<size_t>(have));
+  out.Zeros(n.size - have);
+}
+
+void FillDirectoryEntry(const CfbWriter::Node& n, uint8_t* e) {
+  size_t units = std::min<size_t>(n.name.size(), 31);
+  for (size_t i = 0; i < units; ++i) PutU16(e + 2 * i, static_cast<uint16_t>(n.name[i]));
+  PutU16(e + 0x40, static_cast<uint16_t>((units + 1) * 2));
+  e[0x42] = static_cast<uint8_t>(n.type);
+  e[0x43] = (n.red && n.type != 5) ? 0 : 1;
+  PutU32(e + 0x44, n.left);
+  PutU32(e + 0x48, n.right);
+  PutU32(e + 0x4C, n.child);
+  std::memcpy(e + 0x50, n.clsid.data(), 16);
+  if (n.type == 2 || n.type == 5) {
+    PutU32(e + 0x74, (n.type == 5 && n.size == 0) ? kEndOfChain : n.startSector);
+    PutU64(e + 0x78, n.size);
+  }
+}
+
+}  // namespace
+
+bool CfbWriter::Write(const std::string& path, std::string& error) {
+  // 1. Small file-backed streams are read now; the output does not exist yet.
+  for (Node& n : nodes) {
+    if (n.type != 2 || n.sourcePath.empty() || n.size >= kMiniCutoff) continue;
+    if (!LoadSmallSource(n)) {
+      error = "cannot read " + n.sourcePath;
+      return false;
+    }
+  }
+
+  // 2. Balanced red-black sibling trees in name order.
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].children.empty()) continue;
+    std::vector<int> sorted = nodes[i].children;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [this](int a, int b) { return NameLess(nodes[a].name, nodes[b].name); });
+    uint64_t count = sorted.size();
+    int c = 0;
+    while (((uint64_t{1} << (c + 1)) - 1) <= count) ++c;
+    int redDepth = (count == (uint64_t{1} << c) - 1) ? -1 : c;
+    nodes[i].child = BuildTree(sorted, 0, static_cast<int>(count) - 1, 0, redDepth);
+  }
+
+  // 3. Sector allocation.
+  std::vector<uint32_t> fat, miniFat;
+  uint64_t miniStreamSize = 0;
+  for (size_t i = 1; i < nodes.size(); ++i) {
+    Node& n = nodes[i];
+    if (n.type != 2) continue;
+    n.inMiniStream = false;
+    if (n.size == 0) {
+      n.startSector = kEndOfChain;
+    } else if (n.size < kMiniCutoff) {
+      n.inMiniStream = true;
+      uint64_t sectors = CeilDiv(n.size, kMiniSectorSize);
+      n.startSector = AllocateChain(miniFat, sectors);
+      miniStreamSize += sectors * kMiniSectorSize;
+    }
+  }
+  for (size_t i = 1; i < nodes.size(); ++i) {
+    Node& n = nodes[i];
+    if (n.type == 2 && !n.inMiniStream && n.size > 0)
+      n.startSector = AllocateChain(fat, CeilDiv(n.size, kSectorSize));
+  }
+  Node& root = nodes[0];
+  root.size = miniStreamSize;
+  root.startSector = AllocateChain(fat, CeilDiv(miniStreamSize, kSectorSize));
+  uint64_t miniFatSectors = CeilDiv(4 * miniFat.size(), kSectorSize);
+  uint32_t firstMiniFatSector = AllocateChain(fat, miniFatSectors);
+  uint64_t dirSectors = CeilDiv(nodes.size(), kSectorSize / kDirEntrySize);
+  uint32_t firstDirSector = AllocateChain(fat, dirSectors);
+
+  // FAT and DIFAT sectors describe themselves too: iterate to a fixed point.
+  uint64_t used = fat.size(), fatSectors = 0, difatSectors = 0;
+  for (;;) {
+    uint64_t f = (used + fatSectors + difatSectors + kEntriesPerSector - 1) / kEntriesPerSector;
+    uint64_t d = f > kHeaderDifatEntries ? (f + 913) / 1023 : 0;
+    if (f == fatSectors && d == difatSectors) break;
+    fatSectors = f;
+    difatSectors = d;
+  }
+  uint32_t firstFatSector = static_cast<uint32_t>(fat.size());
+  fat.insert(fat.end(), fatSectors, kFatSect);
+  uint32_t firstDifatSector = static_cast<uint32_t>(fat.size());
+  fat.insert(fat.end(), difatSectors, kDifSect);
+  fat.resize(fatSectors * kEntriesPerSector, kFreeSect);
+
+  // 4. Output.
+  OutputFile out(OpenFile(path, "wb"));
+  if (!out.IsOpen()) {
+    error = "cannot write " + path;
+    return false;
+  }
+
+  // 5. Header.
+  std::vector<uint8_t> block(kSectorSize, 0);
+  std::memcpy(block.data(), kSignature, 8);
+  std::memcpy(block.data() + 0x08, headerClsid.data(), 16);
+  PutU16(&block[0x18], 0x003E);
+  PutU16(&block[0x1A], 0x0004);
+  PutU16(&block[0x1C], 0xFFFE);
+  PutU16(&block[0x1E], 0x000C);
+  PutU16(&block[0x20], 0x0006);
+  PutU32(&block[0x28], static_cast<uint32_t>(dirSectors));
+  PutU32(&block[0x2C], static_cast<uint32_t>(fatSectors));
+  PutU32(&block[0x30], firstDirSector);
+  PutU32(&block[0x38], kMiniCutoff);
+  PutU32(&block[0x3C], firstMiniFatSector);
+  PutU32(&block[0x40], static_cast<uint32_t>(miniFatSectors));
+  PutU32(&block[0x44], difatSectors ? firstDifatSector : kEndOfChain);
+  PutU32(&block[0x48], static_cast<uint32_t>(difatSectors));
+  for (uint32_t k = 0; k < kHeaderDifatEntries; ++k)
+    PutU32(&block[0x4C + 4 * k], k < fatSectors ? firstFatSector + k : kFreeSect);
+  out.Write(block.data(), block.size());
+
+  // 6. Regular streams, in node order.
+  std::vector<uint8_t> buffer;
+  for (const Node& n : nodes) {
+    if (n.type != 2 || n.inMiniStream || n.size == 0 || out.Failed()) continue;
+    if (!n.sourcePath.empty()) {
+      if (buffer.empty()) buffer.resize(kCopyBufferSize);
+      if (!CopySource(n, out, buffer)) {
+        out.Close();
+        error = "cannot read " + n.sourcePath;
+        return false;
+      }
+    } else {
+      WriteData(n, out);
+    }
+    out.PadTo(n.size, kSectorSize);
+  }
+
+  // 7. Mini stream.
+  for (const Node& n : nodes) {
+    if (!n.inMiniStream) continue;
+    WriteData(n, out);
+    out.PadTo(n.size, kMiniSectorSize);
+  }
+  out.PadTo(miniStreamSize, kSectorSize);
+
+  // 8. Mini FAT.
+  std::vector<uint8_t> bytes(miniFat.size() * 4);
+  for (size_t i = 0; i < miniFat.size(); ++i) PutU32(&bytes[4 * i], miniFat[i]);
+  out.Write(bytes.data(), bytes.size());
+  if (bytes.size() % kSectorSize) out.Fill(0xFF, kSectorSize - bytes.size() % kSectorSize);
+
+  // 9. Directory.
+  bytes.assign(dirSectors * kSectorSize, 0);
+  for (size_t i = 0; i < dirSectors * kSectorSize / kDirEntrySize; ++i) {
+    uint8_t* e = &bytes[i * kDirEntrySize];
+    PutU32(e + 0x44, kNoStream);
+    PutU32(e + 0x48, kNoStream);
+    PutU32(e + 0x4C, kNoStream);
+    if (i < nodes.size()) FillDirectoryEntry(nodes[i], e);
+  }
+  out.Write(bytes.data(), bytes.size());
+
+  // 10. FAT.
+  bytes.assign(fat.size() * 4, 0);
+  for (size_t i = 0; i < fat.size(); ++i) PutU32(&bytes[4 * i], fat[i]);
+  out.Write(bytes.data(), bytes.size());
+
+  // 11. DIFAT sectors: FAT sectors past the header's 109.
+  for (uint64_t j = 0; j < difatSectors; ++j) {
+    std::fill(block.begin(), block.end(), 0);
+    for (uint64_t i = 0; i < 1023; ++i) {
+      uint64_t k = kHeaderDifatEntries + 1023 * j + i;
+      PutU32(&block[4 * i], k < fatSectors ? static_cast<uint32_t>(firstFatSector + k) : kFreeSect);
+    }
+    PutU32(&block[4092], j + 1 < difatSectors ? static_cast<uint32_t>(firstDifatSector + j + 1)
+                                              : kEndOfChain);
+    out.Write(block.data(), block.size());
+  }
+
+  // 12. Close.
+  if (!out.Close()) {
+    error = "write error on " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velm
