@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "aaf/aaf_writer.h"  // AafRational
@@ -102,10 +103,14 @@ class AafReader {
   static std::u16string HexKey(uint32_t key);
   void ReadMetaDictionary();
   void ReadDictionary();
+  // Child lookup for collection elements; large storages get a name index
+  // so that reading a collection of n elements is not quadratic.
+  int ChildOf(int parent, const std::u16string& name) const;
 
   // Loading fills the cache behind const accessors.
   mutable CfbReader cfb;
   mutable std::map<int, std::unique_ptr<Object>> objectCache;
+  mutable std::map<int, std::unordered_map<std::u16string, int>> childIndex;
   std::map<Auid, Auid, AuidLess> classParents;
   std::map<std::string, uint16_t> propertyPids;
   std::map<Auid, std::string, AuidLess> definitionNames;

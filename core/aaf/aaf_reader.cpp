@@ -1,0 +1,380 @@
+#include "aaf/aaf_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "util/utf.h"
+
+namespace velm {
+
+namespace {
+
+// Root object properties and the meta-dictionary and dictionary properties
+// read at Open.
+constexpr uint16_t kPidRootMetaDictionary = 0x0001;
+constexpr uint16_t kPidRootHeader = 0x0002;
+constexpr uint16_t kPidMetaClassDefinitions = 0x0003;
+constexpr uint16_t kPidMetaTypeDefinitions = 0x0004;
+constexpr uint16_t kPidMetaIdentification = 0x0005;
+constexpr uint16_t kPidMetaName = 0x0006;
+constexpr uint16_t kPidClassParent = 0x0008;
+constexpr uint16_t kPidClassProperties = 0x0009;
+constexpr uint16_t kPidPropertyLocalId = 0x000D;
+constexpr uint16_t kPidHeaderDictionary = 0x3B04;
+constexpr uint16_t kPidFirstDefinitionSet = 0x2603;  // operation definitions
+constexpr uint16_t kPidLastDefinitionSet = 0x260B;   // tagged-value definitions
+constexpr uint16_t kPidDefinitionId = 0x1B01;
+constexpr uint16_t kPidDefinitionName = 0x1B02;
+
+// Class chains longer than this are treated as broken (cycles in a file).
+constexpr int kMaxClassChain = 32;
+
+const char* const kRationalTypeText = "03010100-0000-0000-060e-2b3401040101";
+const char* const kStringTypeText = "01100200-0000-0000-060e-2b3401040101";
+
+uint64_t ReadLE(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v |= uint64_t(p[i]) << (8 * i);
+  return v;
+}
+
+uint16_t ReadU16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(ReadLE(&b[at], 2)); }
+uint32_t ReadU32(const std::vector<uint8_t>& b, size_t at) { return uint32_t(ReadLE(&b[at], 4)); }
+
+// UTF-16LE units from begin up to the first zero unit or the last complete unit.
+std::u16string Utf16Units(const std::vector<uint8_t>& b, size_t begin) {
+  std::u16string s;
+  for (size_t i = begin; i + 1 < b.size(); i += 2) {
+    char16_t u = char16_t(b[i] | (b[i + 1] << 8));
+    if (u == 0) break;
+    s.push_back(u);
+  }
+  return s;
+}
+
+// Case folding of compound-file names: Latin letters and Latin-1 letters
+// compare without regard to case.
+char16_t FoldUnit(char16_t u) {
+  if ((u >= 0x61 && u <= 0x7A) || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return char16_t(u - 0x20);
+  return u;
+}
+
+std::u16string FoldName(std::u16string name) {
+  for (char16_t& u : name) u = FoldUnit(u);
+  return name;
+}
+
+// Storages with more children than this get a name index.
+constexpr size_t kIndexedChildren = 16;
+
+}  // namespace
+
+int AafReader::ChildOf(int parent, const std::u16string& name) const {
+  if (parent < 0 || size_t(parent) >= cfb.entries.size()) return -1;
+  const auto& children = cfb.entries[size_t(parent)].children;
+  if (children.size() <= kIndexedChildren) return cfb.Child(parent, name);
+  auto cached = childIndex.find(parent);
+  if (cached == childIndex.end()) {
+    std::unordered_map<std::u16string, int> names;
+    for (uint32_t child : children)
+      if (child < cfb.entries.size()) names.emplace(FoldName(cfb.entries[child].name), int(child));
+    cached = childIndex.emplace(parent, std::move(names)).first;
+  }
+  auto it = cached->second.find(FoldName(name));
+  return it == cached->second.end() ? -1 : it->second;
+}
+
+std::u16string AafReader::RefName(const Prop& prop) { return Utf16Units(prop.data, 0); }
+
+std::u16string AafReader::HexKey(uint32_t key) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "{%x}", key);
+  std::u16string s;
+  for (const char* c = buf; *c; ++c) s.push_back(char16_t(*c));
+  return s;
+}
+
+bool AafReader::Open(const std::string& path, std::string& error) {
+  if (!cfb.Open(path, error)) return false;
+  const Object* root = Load(0);
+  if (!root) {
+    error = "not an AAF file (no root properties)";
+    return false;
+  }
+  header = Ref(root, kPidRootHeader);
+  metaDictionary = Ref(root, kPidRootMetaDictionary);
+  if (!header) {
+    error = "not an AAF file (no header object)";
+    return false;
+  }
+  for (const auto& cls : Model().classByAuid)
+    if (cls.second->parent) classParents[cls.first] = AuidFromString(cls.second->parent);
+  if (metaDictionary) ReadMetaDictionary();
+  ReadDictionary();
+  return true;
+}
+
+void AafReader::ReadMetaDictionary() {
+  for (const Object* classDef : Refs(metaDictionary, kPidMetaClassDefinitions)) {
+    const Auid own = AuidValue(classDef, kPidMetaIdentification);
+    Auid parent{};
+    // The static table wins over the file for classes it knows.
+    if (WeakRefKey(classDef, kPidClassParent, parent) && parent != own)
+      classParents.emplace(own, parent);
+    for (const Object* propDef : Refs(classDef, kPidClassProperties)) {
+      const std::string name = String(propDef, kPidMetaName);
+      const uint16_t pid = uint16_t(UInt(propDef, kPidPropertyLocalId, 0));
+      // A dynamic id (bit 15 set) replaces what is there; a static one never
+      // replaces an earlier entry, so a dynamic id always wins.
+      if (pid & 0x8000)
+        propertyPids[name] = pid;
+      else
+        propertyPids.emplace(name, pid);
+    }
+  }
+  for (const Object* typeDef : Refs(metaDictionary, kPidMetaTypeDefinitions))
+    typeNames[AuidValue(typeDef, kPidMetaIdentification)] = String(typeDef, kPidMetaName);
+}
+
+void AafReader::ReadDictionary() {
+  const Object* dictionary = Ref(header, kPidHeaderDictionary);
+  if (!dictionary) return;
+  for (uint16_t pid = kPidFirstDefinitionSet; pid <= kPidLastDefinitionSet; ++pid)
+    for (const Object* def : Refs(dictionary, pid))
+      definitionNames[AuidValue(def, kPidDefinitionId)] = String(def, kPidDefinitionName);
+}
+
+const AafReader::Object* AafReader::Load(int index) const {
+  if (index < 0 || size_t(index) >= cfb.entries.size()) return nullptr;
+  auto cached = objectCache.find(index);
+  if (cached != objectCache.end()) return cached->second.get();
+
+  const int stream = cfb.Child(index, std::string("properties"));
+  if (stream < 0) return nullptr;
+  std::vector<uint8_t> bytes;
+  if (!cfb.ReadStream(stream, bytes)) return nullptr;
+  if (bytes.size() < 4) return nullptr;
+  const size_t count = ReadU16(bytes, 2);
+  if (bytes.size() < 4 + 6 * count) return nullptr;
+
+  auto obj = std::make_unique<Object>();
+  obj->index = index;
+  obj->classId = cfb.entries[size_t(index)].clsid;
+  size_t valueAt = 4 + 6 * count;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = 4 + 6 * i;
+    const uint16_t pid = ReadU16(bytes, at);
+    const uint16_t form = ReadU16(bytes, at + 2);
+    const size_t length = ReadU16(bytes, at + 4);
+    if (valueAt + length > bytes.size()) break;  // keep what fits
+    Prop& prop = obj->props[pid];
+    prop.storedForm = form;
+    prop.data.assign(bytes.begin() + long(valueAt), bytes.begin() + long(valueAt + length));
+    valueAt += length;
+  }
+  const Object* result = obj.get();
+  objectCache.emplace(index, std::move(obj));
+  return result;
+}
+
+const AafReader::Object* AafReader::Ref(const Object* obj, uint16_t pid) const {
+  const Prop* prop = Find(obj, pid);
+  if (!prop || prop->storedForm != kFormStrongRef) return nullptr;
+  const int child = cfb.Child(obj->index, RefName(*prop));
+  return child < 0 ? nullptr : Load(child);
+}
+
+std::vector<const AafReader::Object*> AafReader::Refs(const Object* obj, uint16_t pid) const {
+  std::vector<const Object*> result;
+  const Prop* prop = Find(obj, pid);
+  if (!prop) return result;
+  const bool isSet = prop->storedForm == kFormStrongRefSet;
+  if (!isSet && prop->storedForm != kFormStrongRefVector) return result;
+
+  const std::u16string base = RefName(*prop);
+  const int indexEntry = cfb.Child(obj->index, base + u" index");
+  if (indexEntry < 0) return result;
+  std::vector<uint8_t> index;
+  if (!cfb.ReadStream(indexEntry, index) || index.size() < 12) return result;
+  const uint64_t count = ReadU32(index, 0);
+
+  std::vector<uint32_t> keys;
+  if (isSet) {
+    if (index.size() < 15) return result;
+    const size_t stride = size_t(index[14]) + 8;
+    for (uint64_t i = 0; i < count; ++i) {
+      const size_t at = 15 + size_t(i) * stride;
+      if (at + stride > index.size()) break;
+      keys.push_back(ReadU32(index, at));
+    }
+  } else {
+    for (uint64_t i = 0; i < count; ++i) {
+      const size_t at = 12 + 4 * size_t(i);
+      if (at + 4 > index.size()) break;
+      keys.push_back(ReadU32(index, at));
+    }
+  }
+
+  result.reserve(keys.size());
+  for (uint32_t key : keys) {
+    const int child = ChildOf(obj->index, base + HexKey(key));
+    if (const Object* element = child < 0 ? nullptr : Load(child)) result.push_back(element);
+  }
+  return result;
+}
+
+const AafReader::Prop* AafReader::Find(const Object* obj, uint16_t pid) const {
+  if (!obj || pid == 0) return nullptr;
+  auto it = obj->props.find(pid);
+  return it == obj->props.end() ? nullptr : &it->second;
+}
+
+uint64_t AafReader::UInt(const Object* obj, uint16_t pid, uint64_t def) const {
+  const Prop* p = Find(obj, pid);
+  if (!p || p->data.empty() || p->data.size() > 8) return def;
+  return ReadLE(p->data.data(), p->data.size());
+}
+
+int64_t AafReader::Int(const Object* obj, uint16_t pid, int64_t def) const {
+  const Prop* p = Find(obj, pid);
+  if (!p || p->data.empty() || p->data.size() > 8) return def;
+  const uint64_t v = ReadLE(p->data.data(), p->data.size());
+  // Only 32-bit values are sign-extended; the other short widths are not.
+  if (p->data.size() == 4) return int64_t(int32_t(uint32_t(v)));
+  return int64_t(v);
+}
+
+bool AafReader::Bool(const Object* obj, uint16_t pid, bool def) const {
+  const Prop* p = Find(obj, pid);
+  if (!p || p->data.empty()) return def;
+  return p->data[0] != 0;
+}
+
+AafRational AafReader::Rational(const Object* obj, uint16_t pid) const {
+  const Prop* p = Find(obj, pid);
+  if (!p || p->data.size() < 8) return AafRational{0, 1};
+  return AafRational{int32_t(ReadU32(p->data, 0)), int32_t(ReadU32(p->data, 4))};
+}
+
+Auid AafReader::AuidValue(const Object* obj, uint16_t pid) const {
+  Auid a{};
+  const Prop* p = Find(obj, pid);
+  if (p && p->data.size() >= a.size()) std::copy(p->data.begin(), p->data.begin() + a.size(), a.begin());
+  return a;
+}
+
+MobId AafReader::MobIdValue(const Object* obj, uint16_t pid) const {
+  MobId m{};
+  const Prop* p = Find(obj, pid);
+  if (p && p->data.size() >= m.size()) std::copy(p->data.begin(), p->data.begin() + m.size(), m.begin());
+  return m;
+}
+
+std::string AafReader::String(const Object* obj, uint16_t pid) const {
+  const Prop* p = Find(obj, pid);
+  return p ? Utf16ToUtf8(Utf16Units(p->data, 0)) : std::string();
+}
+
+bool AafReader::WeakRefKey(const Object* obj, uint16_t pid, Auid& key) const {
+  const Prop* p = Find(obj, pid);
+  if (!p || p->storedForm != kFormWeakRef || p->data.size() < 5 + key.size()) return false;
+  std::copy(p->data.begin() + 5, p->data.begin() + 5 + long(key.size()), key.begin());
+  return true;
+}
+
+bool AafReader::Indirect(const Object* obj, uint16_t pid, Auid& type,
+                         std::vector<uint8_t>& bytes) const {
+  const Prop* p = Find(obj, pid);
+  if (!p || p->data.size() < 17) return false;
+  std::copy(p->data.begin() + 1, p->data.begin() + 17, type.begin());
+  bytes.assign(p->data.begin() + 17, p->data.end());
+  return true;
+}
+
+bool AafReader::IndirectNumber(const Object* obj, uint16_t pid, double& out) const {
+  Auid type{};
+  std::vector<uint8_t> v;
+  if (!Indirect(obj, pid, type, v)) return false;
+  if (type == AuidFromString(kRationalTypeText) && v.size() >= 8) {
+    const int32_t num = int32_t(ReadU32(v, 0));
+    const int32_t den = int32_t(ReadU32(v, 4));
+    out = den == 0 ? 0.0 : double(num) / double(den);
+    return true;
+  }
+  const AafTypeModel* model = FindTypeModel(type);
+  for (int hops = 0; model && model->kind == kAafRename && hops < kMaxClassChain; ++hops)
+    model = model->ref ? FindTypeModel(AuidFromString(model->ref)) : nullptr;
+  if (!model || model->kind != kAafInteger) return false;
+  const size_t size = size_t(model->size);
+  if (model->size < 1 || size > 8 || v.size() < size) return false;
+  uint64_t raw = ReadLE(v.data(), size);
+  if (model->isSigned) {
+    if (size < 8 && (raw >> (8 * size - 1)) & 1) raw |= ~uint64_t(0) << (8 * size);
+    out = double(int64_t(raw));
+  } else {
+    out = double(raw);
+  }
+  return true;
+}
+
+bool AafReader::IndirectString(const Object* obj, uint16_t pid, std::string& out) const {
+  Auid type{};
+  std::vector<uint8_t> v;
+  if (!Indirect(obj, pid, type, v) || type != AuidFromString(kStringTypeText)) return false;
+  out = Utf16ToUtf8(Utf16Units(v, 0));
+  return true;
+}
+
+int AafReader::StreamEntry(const Object* obj, uint16_t pid) const {
+  const Prop* p = Find(obj, pid);
+  if (!p || p->storedForm != kFormDataStream || p->data.size() < 3) return -1;
+  return cfb.Child(obj->index, Utf16Units(p->data, 1));
+}
+
+bool AafReader::IsA(const Auid& classAuid, const Auid& baseAuid) const {
+  Auid current = classAuid;
+  for (int i = 0; i < kMaxClassChain; ++i) {
+    if (current == baseAuid) return true;
+    auto it = classParents.find(current);
+    if (it == classParents.end() || it->second == current) return false;
+    current = it->second;
+  }
+  return false;
+}
+
+bool AafReader::IsA(const Object* obj, const std::string& className) const {
+  if (!obj) return false;
+  const AafClassModel* model = FindClassModel(className);
+  return model && IsA(obj->classId, AuidFromString(model->auid));
+}
+
+std::string AafReader::ClassName(const Object* obj) const {
+  if (!obj) return std::string();
+  Auid current = obj->classId;
+  for (int i = 0; i < kMaxClassChain; ++i) {
+    if (const AafClassModel* model = FindClassModel(current)) return model->name;
+    auto it = classParents.find(current);
+    if (it == classParents.end() || it->second == current) break;
+    current = it->second;
+  }
+  return AuidToString(obj->classId);
+}
+
+uint16_t AafReader::PidByName(const std::string& name) const {
+  auto it = propertyPids.find(name);
+  return it == propertyPids.end() ? 0 : it->second;
+}
+
+std::string AafReader::DefinitionName(const Auid& auid) const {
+  auto it = definitionNames.find(auid);
+  return it == definitionNames.end() ? std::string() : it->second;
+}
+
+std::string AafReader::TypeName(const Auid& auid) const {
+  auto it = typeNames.find(auid);
+  if (it != typeNames.end()) return it->second;
+  const AafTypeModel* model = FindTypeModel(auid);
+  return model ? model->name : std::string();
+}
+
+}  // namespace velm
