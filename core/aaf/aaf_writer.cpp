@@ -1,0 +1,276 @@
+#include "aaf/aaf_writer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "aaf/aaf_writer_impl.h"
+#include "util/utf.h"
+
+namespace velm {
+
+namespace {
+
+const char* const kTypeRational = "03010100-0000-0000-060e-2b3401040101";
+const char* const kTypeInt32 = "01010700-0000-0000-060e-2b3401040101";
+const char* const kTypeString = "01100200-0000-0000-060e-2b3401040101";
+const char* const kTypeMobId = "01030200-0000-0000-060e-2b3401040101";
+
+[[noreturn]] void Die(const char* format, const char* a, const char* b = "") {
+  std::fprintf(stderr, format, a, b);
+  std::abort();
+}
+
+const AafTypeModel* TypeOf(const char* auid) { return auid ? FindTypeModel(AuidFromString(auid)) : nullptr; }
+
+const AafTypeModel* SkipRenames(const AafTypeModel* type) {
+  while (type && type->kind == kAafRename) type = TypeOf(type->ref);
+  return type;
+}
+
+// Byte width of an integer-valued property: Renames and Enumerations lead
+// to the underlying integer; anything else is stored in 8 bytes.
+int IntegerWidth(const AafPropModel* def) {
+  const AafTypeModel* type = SkipRenames(TypeOf(def->type));
+  if (type && type->kind == kAafEnumeration) type = SkipRenames(TypeOf(type->ref));
+  if (type && type->kind == kAafInteger) return type->size;
+  return 8;
+}
+
+}  // namespace
+
+void AafWriter::Impl::PutUtf16(std::vector<uint8_t>& out, const std::string& utf8) {
+  for (char16_t unit : Utf8ToUtf16(utf8)) PutU16(out, unit);
+  PutU16(out, 0);
+}
+
+int AafWriter::Impl::NewObj(const AafClassModel* cls) {
+  objects.emplace_back();
+  objects.back().cls = cls;
+  return static_cast<int>(objects.size()) - 1;
+}
+
+const AafPropModel* AafWriter::Impl::PropDef(const AafClassModel* cls,
+                                             const std::string& name) const {
+  for (; cls; cls = ParentClass(cls)) {
+    for (int i = 0; i < cls->numProps; ++i)
+      if (name == cls->props[i].name) return &cls->props[i];
+    auto ext = extByClass.find(cls);
+    if (ext != extByClass.end())
+      for (const AafPropModel* row : ext->second)
+        if (name == row->name) return row;
+  }
+  return nullptr;
+}
+
+AafWriter::Impl::WProp& AafWriter::Impl::Prop(int obj, const std::string& name) {
+  WObj& o = objects[obj];
+  const AafPropModel* def = PropDef(o.cls, name);
+  if (!def || def->pid == 0) Die("AafWriter: class %s has no property %s\n", o.cls->name, name.c_str());
+  for (WProp& p : o.props)
+    if (p.def == def) return p;
+  o.props.emplace_back();
+  o.props.back().def = def;
+  return o.props.back();
+}
+
+const AafPropModel* AafWriter::Impl::KeyDef(const AafClassModel* cls) {
+  for (; cls; cls = ParentClass(cls))
+    for (int i = 0; i < cls->numProps; ++i)
+      if (cls->props[i].uniqueId) return &cls->props[i];
+  return nullptr;
+}
+
+int AafWriter::Impl::KeySize(const AafPropModel* keyDef) {
+  return keyDef && std::strcmp(keyDef->type, kTypeMobId) == 0 ? 32 : 16;
+}
+
+const AafClassModel* AafWriter::Impl::Declarer(const AafClassModel* cls,
+                                               const AafPropModel* def) const {
+  for (; cls; cls = ParentClass(cls)) {
+    if (def >= cls->props && def < cls->props + cls->numProps) return cls;
+    auto ext = extByClass.find(cls);
+    if (ext != extByClass.end())
+      for (const AafPropModel* row : ext->second)
+        if (row == def) return cls;
+  }
+  return nullptr;
+}
+
+uint16_t AafWriter::Impl::PathTag(const AafTypeModel* weakType) {
+  std::vector<uint16_t> path;
+  for (int i = 0; i < weakType->count; ++i)
+    path.push_back(Model().pidByProperty.at(AuidFromString(weakType->names[i])));
+  for (size_t i = 0; i < refPaths.size(); ++i)
+    if (refPaths[i] == path) return static_cast<uint16_t>(i);
+  refPaths.push_back(std::move(path));
+  return static_cast<uint16_t>(refPaths.size() - 1);
+}
+
+std::vector<uint8_t> AafWriter::Impl::WeakRefValue(const AafTypeModel* weakType, const Auid& key) {
+  std::vector<uint8_t> value;
+  PutU16(value, PathTag(weakType));
+  const AafPropModel* keyDef = KeyDef(FindClassModel(AuidFromString(weakType->ref)));
+  PutU16(value, keyDef ? keyDef->pid : 0);
+  PutU8(value, KeySize(keyDef));
+  PutAuid(value, key);
+  return value;
+}
+
+void AafWriter::Impl::SetWeakRef(int obj, const std::string& name, const Auid& key) {
+  WProp& p = Prop(obj, name);
+  const AafTypeModel* type = SkipRenames(TypeOf(p.def->type));
+  if (!type || type->kind != kAafWeakObjectReference)
+    Die("AafWriter: property %s of class %s is not a weak reference\n", name.c_str(),
+        objects[obj].cls->name);
+  p.form = kFormWeakRef;
+  p.bytes = WeakRefValue(type, key);
+}
+
+// ---------------------------------------------------------------------------
+
+AafWriter::AafWriter() : impl_(std::make_unique<Impl>()) {}
+AafWriter::~AafWriter() = default;
+
+void AafWriter::DefineProperty(const std::string& className, const std::string& propertyName,
+                               const std::string& propertyAuid, const std::string& typeAuid) {
+  const AafClassModel* cls = FindClassModel(className);
+  if (!cls || impl_->PropDef(cls, propertyName)) return;
+  std::deque<std::string>& kept = impl_->keptStrings;
+  kept.push_back(propertyName);
+  const char* name = kept.back().c_str();
+  kept.push_back(propertyAuid);
+  const char* auid = kept.back().c_str();
+  kept.push_back(typeAuid);
+  const char* type = kept.back().c_str();
+  impl_->extPropRows.push_back(AafPropModel{name, auid, impl_->nextExtPid, type, true, false});
+  --impl_->nextExtPid;
+  impl_->extByClass[cls].push_back(&impl_->extPropRows.back());
+}
+
+int AafWriter::Create(const std::string& className) {
+  const AafClassModel* cls = FindClassModel(className);
+  if (!cls) Die("AafWriter: unknown class %s\n", className.c_str());
+  return impl_->NewObj(cls);
+}
+
+namespace {
+
+void SetData(AafWriter::Impl::WProp& p, std::vector<uint8_t> bytes) {
+  p.form = kFormData;
+  p.bytes = std::move(bytes);
+}
+
+}  // namespace
+
+void AafWriter::SetInt(int obj, const std::string& name, int64_t value) {
+  Impl::WProp& p = impl_->Prop(obj, name);
+  std::vector<uint8_t> bytes;
+  const int width = IntegerWidth(p.def);
+  for (int i = 0; i < width; ++i) bytes.push_back(uint8_t(uint64_t(value) >> (8 * i)));
+  SetData(p, std::move(bytes));
+}
+
+void AafWriter::SetBool(int obj, const std::string& name, bool value) {
+  SetData(impl_->Prop(obj, name), {uint8_t(value ? 1 : 0)});
+}
+
+void AafWriter::SetString(int obj, const std::string& name, const std::string& utf8) {
+  std::vector<uint8_t> bytes;
+  Impl::PutUtf16(bytes, utf8);
+  SetData(impl_->Prop(obj, name), std::move(bytes));
+}
+
+void AafWriter::SetRational(int obj, const std::string& name, AafRational value) {
+  std::vector<uint8_t> bytes;
+  Impl::PutU32(bytes, uint32_t(value.numerator));
+  Impl::PutU32(bytes, uint32_t(value.denominator));
+  SetData(impl_->Prop(obj, name), std::move(bytes));
+}
+
+void AafWriter::SetAuid(int obj, const std::string& name, const Auid& value) {
+  SetData(impl_->Prop(obj, name), std::vector<uint8_t>(value.begin(), value.end()));
+}
+
+void AafWriter::SetMobId(int obj, const std::string& name, const MobId& value) {
+  SetData(impl_->Prop(obj, name), std::vector<uint8_t>(value.begin(), value.end()));
+}
+
+void AafWriter::SetBytes(int obj, const std::string& name, std::vector<uint8_t> bytes) {
+  SetData(impl_->Prop(obj, name), std::move(bytes));
+}
+
+void AafWriter::SetTimestamp(int obj, const std::string& name, int year, int month, int day,
+                             int hour, int minute, int second) {
+  std::vector<uint8_t> bytes;
+  Impl::PutU16(bytes, uint16_t(year));
+  for (int v : {month, day, hour, minute, second, 0}) Impl::PutU8(bytes, uint8_t(v));
+  SetData(impl_->Prop(obj, name), std::move(bytes));
+}
+
+void AafWriter::SetProductVersion(int obj, const std::string& name, int major, int minor,
+                                  int tertiary, int patchLevel, int type) {
+  std::vector<uint8_t> bytes;
+  for (int v : {major, minor, tertiary, patchLevel}) Impl::PutU16(bytes, uint16_t(v));
+  Impl::PutU8(bytes, uint8_t(type));
+  SetData(impl_->Prop(obj, name), std::move(bytes));
+}
+
+void AafWriter::SetVersion(int obj, const std::string& name, int major, int minor) {
+  SetData(impl_->Prop(obj, name), {uint8_t(major), uint8_t(minor)});
+}
+
+void AafWriter::SetIndirectRational(int obj, const std::string& name, AafRational value) {
+  std::vector<uint8_t> bytes{0x4C};
+  Impl::PutAuid(bytes, AuidFromString(kTypeRational));
+  Impl::PutU32(bytes, uint32_t(value.numerator));
+  Impl::PutU32(bytes, uint32_t(value.denominator));
+  SetData(impl_->Prop(obj, name), std::move(bytes));
+}
+
+void AafWriter::SetIndirectInt32(int obj, const std::string& name, int value) {
+  std::vector<uint8_t> bytes{0x4C};
+  Impl::PutAuid(bytes, AuidFromString(kTypeInt32));
+  Impl::PutU32(bytes, uint32_t(value));
+  SetData(impl_->Prop(obj, name), std::move(bytes));
+}
+
+void AafWriter::SetIndirectString(int obj, const std::string& name, const std::string& utf8) {
+  std::vector<uint8_t> bytes{0x4C};
+  Impl::PutAuid(bytes, AuidFromString(kTypeString));
+  Impl::PutUtf16(bytes, utf8);
+  SetData(impl_->Prop(obj, name), std::move(bytes));
+}
+
+void AafWriter::SetRef(int obj, const std::string& name, int target) {
+  Impl::WProp& p = impl_->Prop(obj, name);
+  p.form = kFormStrongRef;
+  p.target = target;
+}
+
+void AafWriter::Append(int obj, const std::string& name, int element) {
+  Impl::WProp& p = impl_->Prop(obj, name);
+  p.form = kFormStrongRefVector;
+  p.members.push_back(element);
+}
+
+void AafWriter::Insert(int obj, const std::string& name, int element) {
+  Impl::WProp& p = impl_->Prop(obj, name);
+  p.form = kFormStrongRefSet;
+  if (element >= 0) p.members.push_back(element);
+}
+
+void AafWriter::SetWeakRef(int obj, const std::string& name, const Auid& target) {
+  impl_->SetWeakRef(obj, name, target);
+}
+
+void AafWriter::SetStream(int obj, const std::string& name, const std::string& path,
+                          uint64_t offset, uint64_t length) {
+  Impl::WProp& p = impl_->Prop(obj, name);
+  p.form = kFormDataStream;
+  p.sourcePath = path;
+  p.sourceOffset = offset;
+  p.sourceLength = length;
+}
+
+}  // namespace velm

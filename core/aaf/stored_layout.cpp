@@ -1,0 +1,207 @@
+// Lays an AAF object graph out as structured storage: one storage per
+// object, a "properties" stream per object, index streams for collections
+// and the root's table of weak-reference paths.
+#include "aaf/stored_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "aaf/aaf_writer_impl.h"
+#include "cfb/cfb_writer.h"
+
+namespace velm {
+
+namespace {
+
+const char* const kRootClass = "b3b398a5-1c90-11d4-8053-080036210804";
+const char* const kAafFileClsid = "0d010201-0200-0000-060e-2b3403020101";
+
+// Storage and stream names are ASCII (property names and hex digits).
+std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+void PutName(std::vector<uint8_t>& out, const std::string& ascii) {
+  for (char c : ascii) AafWriter::Impl::PutU16(out, uint8_t(c));
+  AafWriter::Impl::PutU16(out, 0);
+}
+
+std::string Hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%x", v);
+  return buf;
+}
+
+}  // namespace
+
+std::string Mangle(const std::string& name, uint16_t pid, int limit) {
+  const std::string hex = Hex(pid);
+  const int room = limit - static_cast<int>(hex.size()) - 2;
+  std::string base = name;
+  if (static_cast<int>(name.size()) > room) {
+    const int half = room / 2;
+    base = name.substr(0, half) + "-" + name.substr(name.size() - (room - half - 1));
+  }
+  return base + "-" + hex;
+}
+
+bool AafWriter::Impl::KeyOf(int obj, std::vector<uint8_t>& key, uint16_t& keyPid,
+                            int& keySize) const {
+  const AafPropModel* keyDef = KeyDef(objects[obj].cls);
+  if (!keyDef) return false;
+  keyPid = keyDef->pid;
+  keySize = KeySize(keyDef);
+  for (const WProp& p : objects[obj].props) {
+    if (p.def->pid != keyPid) continue;
+    if (p.bytes.size() != static_cast<size_t>(keySize)) return false;
+    key = p.bytes;
+    return true;
+  }
+  return false;
+}
+
+bool AafWriter::Impl::WriteObject(CfbWriter& cfb, int obj, int storage, std::string& error) const {
+  const WObj& o = objects[obj];
+  std::vector<const WProp*> props;
+  for (const WProp& p : o.props) props.push_back(&p);
+  std::stable_sort(props.begin(), props.end(),
+                   [](const WProp* a, const WProp* b) { return a->def->pid < b->def->pid; });
+
+  std::vector<uint8_t> entries, values;
+  for (const WProp* p : props) {
+    const AafPropModel* def = p->def;
+    std::vector<uint8_t> value;
+    switch (p->form) {
+      case kFormStrongRef: {
+        const std::string name = Mangle(def->name, def->pid, 32);
+        PutName(value, name);
+        const WObj& target = objects[p->target];
+        int sub = cfb.AddStorage(storage, Widen(name), AuidFromString(target.cls->auid));
+        if (!WriteObject(cfb, p->target, sub, error)) return false;
+        break;
+      }
+      case kFormStrongRefVector:
+      case kFormStrongRefSet: {
+        const bool isSet = p->form == kFormStrongRefSet;
+        const std::string base = Mangle(def->name, def->pid, 22);
+        PutName(value, base);
+        std::vector<uint8_t> index;
+        const uint32_t n = static_cast<uint32_t>(p->members.size());
+        PutU32(index, n);
+        PutU32(index, n);
+        PutU32(index, 0xFFFFFFFFu);
+        if (isSet) {
+          const AafClassModel* keyClass = nullptr;
+          if (!p->members.empty()) {
+            keyClass = objects[p->members[0]].cls;
+          } else {
+            const AafTypeModel* setType = FindTypeModel(AuidFromString(def->type));
+            const AafTypeModel* elemType =
+                setType && setType->ref ? FindTypeModel(AuidFromString(setType->ref)) : nullptr;
+            if (elemType && elemType->ref) keyClass = FindClassModel(AuidFromString(elemType->ref));
+          }
+          const AafPropModel* keyDef = KeyDef(keyClass);
+          PutU16(index, keyDef ? keyDef->pid : 0);
+          PutU8(index, KeySize(keyDef));
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+          const int element = p->members[i];
+          PutU32(index, i);
+          if (isSet) {
+            std::vector<uint8_t> key;
+            uint16_t keyPid = 0;
+            int keySize = 0;
+            if (!KeyOf(element, key, keyPid, keySize)) {
+              error = std::string("set element of ") + def->name + " has no unique id";
+              return false;
+            }
+            PutU32(index, 1);
+            index.insert(index.end(), key.begin(), key.end());
+          }
+          int sub = cfb.AddStorage(storage, Widen(base + "{" + Hex(i) + "}"),
+                                   AuidFromString(objects[element].cls->auid));
+          if (!WriteObject(cfb, element, sub, error)) return false;
+        }
+        cfb.AddStream(storage, Widen(base + " index"), std::move(index));
+        break;
+      }
+      case kFormWeakRefVector: {
+        const std::string base = Mangle(def->name, def->pid, 32);
+        PutName(value, base);
+        cfb.AddStream(storage, Widen(base + " index"), p->bytes);
+        break;
+      }
+      case kFormDataStream: {
+        const std::string name = Mangle(def->name, def->pid, 32);
+        value.push_back(0x55);
+        PutName(value, name);
+        cfb.AddFileStream(storage, Widen(name), p->sourcePath, p->sourceOffset, p->sourceLength);
+        break;
+      }
+      default:
+        value = p->bytes;
+        break;
+    }
+    // The entry's length field is 16 bits; a longer value cannot be stored.
+    if (value.size() > 0xFFFF) {
+      const AafClassModel* declarer = Declarer(o.cls, def);
+      error = std::string("AAF property value too large: ") +
+              (declarer ? declarer->name : o.cls->name) + "::" + def->name;
+      return false;
+    }
+    PutU16(entries, def->pid);
+    PutU16(entries, p->form);
+    PutU16(entries, value.size());
+    values.insert(values.end(), value.begin(), value.end());
+  }
+
+  std::vector<uint8_t> stream{0x4C, 0x20};
+  PutU16(stream, props.size());
+  stream.insert(stream.end(), entries.begin(), entries.end());
+  stream.insert(stream.end(), values.begin(), values.end());
+  cfb.AddStream(storage, u"properties", std::move(stream));
+  return true;
+}
+
+bool AafWriter::Impl::Layout(CfbWriter& cfb, int header, std::string& error) {
+  const int metaDictionary = BuildMetaDictionary();
+  cfb.headerClsid = AuidFromString(kAafFileClsid);
+  cfb.nodes[0].clsid = AuidFromString(kRootClass);
+
+  const std::string metaName = Mangle("MetaDictionary", 0x0001, 32);
+  const std::string headerName = Mangle("Header", 0x0002, 32);
+  int storage = cfb.AddStorage(0, Widen(metaName), AuidFromString(objects[metaDictionary].cls->auid));
+  if (!WriteObject(cfb, metaDictionary, storage, error)) return false;
+  storage = cfb.AddStorage(0, Widen(headerName), AuidFromString(objects[header].cls->auid));
+  if (!WriteObject(cfb, header, storage, error)) return false;
+
+  std::vector<uint8_t> rootProps{0x4C, 0x20};
+  PutU16(rootProps, 2);
+  PutU16(rootProps, 0x0001);
+  PutU16(rootProps, kFormStrongRef);
+  PutU16(rootProps, (metaName.size() + 1) * 2);
+  PutU16(rootProps, 0x0002);
+  PutU16(rootProps, kFormStrongRef);
+  PutU16(rootProps, (headerName.size() + 1) * 2);
+  PutName(rootProps, metaName);
+  PutName(rootProps, headerName);
+  cfb.AddStream(0, u"properties", std::move(rootProps));
+
+  std::vector<uint8_t> paths{0x4C};
+  PutU16(paths, refPaths.size());
+  size_t total = 0;
+  for (const auto& path : refPaths) total += path.size() + 1;
+  PutU32(paths, total);
+  for (const auto& path : refPaths) {
+    for (uint16_t pid : path) PutU16(paths, pid);
+    PutU16(paths, 0);
+  }
+  cfb.AddStream(0, u"referenced properties", std::move(paths));
+  return true;
+}
+
+bool AafWriter::Write(const std::string& path, int header, std::string& error) {
+  CfbWriter cfb;
+  if (!impl_->Layout(cfb, header, error)) return false;
+  return cfb.Write(path, error);
+}
+
+}  // namespace velm
