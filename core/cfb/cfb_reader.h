@@ -65,6 +65,22 @@ class CfbReader {
   bool Chain(uint32_t start, std::vector<uint32_t>& out, const std::vector<uint32_t>& table) const;
   // Appends the in-order walk of the sibling tree at node to parent's children.
   void CollectChildren(int parent, uint32_t node, int depth);
+
+ private:
+  // Where the last regular-stream read ended, so that reading a large stream
+  // piece by piece does not walk its chain from the start every time.
+  struct ReadPosition {
+    int entry = -1;
+    uint64_t sectorIndex = 0;  // position of sector in the entry's chain
+    uint32_t sector = 0;
+  };
+
+  bool ReadAt(uint64_t offset, uint8_t* dest, size_t n);
+  bool CanHold(const Entry& e);
+
+  uint64_t fileSize_ = 0;
+  ReadPosition lastRead_;
+  std::vector<bool> taken_;  // entries already placed in a sibling walk
 };
 
 }  // namespace velm

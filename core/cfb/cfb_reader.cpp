@@ -1,0 +1,299 @@
+#include "cfb/cfb_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "cfb/cfb_format.h"
+
+namespace velm {
+
+namespace {
+
+using namespace cfb;
+
+constexpr uint32_t kHeaderDifatEntries = 109;
+constexpr int kMaxSiblingDepth = 64;
+const char* const kNotCompound = "not a compound file (AAF files are Microsoft structured storage)";
+
+bool IsChainEnd(uint32_t sector) { return sector == kEndOfChain || sector == kFreeSect; }
+
+uint64_t SizeOfOpenFile(std::FILE* f) {
+  struct stat st;
+  if (::fstat(::fileno(f), &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void ParseDirectoryEntry(const uint8_t* slot, uint32_t sectorSize, CfbReader::Entry& e,
+                         CfbReader::RawDir& link) {
+  uint16_t nameBytes = GetU16(slot + 0x40);
+  if (nameBytes >= 4) {
+    size_t units = (std::min<size_t>(nameBytes, 64) - 2) / 2;
+    for (size_t i = 0; i < units; ++i) e.name.push_back(static_cast<char16_t>(GetU16(slot + 2 * i)));
+  }
+  e.type = slot[0x42];
+  std::memcpy(e.clsid.data(), slot + 0x50, 16);
+  e.start = GetU32(slot + 0x74);
+  // Version 3 files keep only the low 32 bits of the size.
+  e.size = sectorSize == 512 ? GetU32(slot + 0x78) : GetU64(slot + 0x78);
+  link.left = GetU32(slot + 0x44);
+  link.right = GetU32(slot + 0x48);
+  link.child = GetU32(slot + 0x4C);
+}
+
+}  // namespace
+
+bool CfbReader::ReadAt(uint64_t offset, uint8_t* dest, size_t n) {
+  if (!file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  if (!SeekFile(file.get(), static_cast<int64_t>(offset))) return false;
+  return std::fread(dest, 1, n, file.get()) == n;
+}
+
+bool CfbReader::Open(const std::string& path, std::string& error) {
+  file.reset(OpenFile(path, "rb"));
+  sectorSize = 512;
+  miniCutoff = 4096;
+  fat.clear();
+  miniFat.clear();
+  miniStreamSectors.clear();
+  entries.clear();
+  links.clear();
+  lastRead_ = ReadPosition();
+  if (!file) {
+    error = "cannot open " + path;
+    return false;
+  }
+  fileSize_ = SizeOfOpenFile(file.get());
+
+  uint8_t header[512];
+  if (!ReadAt(0, header, sizeof header) || std::memcmp(header, kSignature, 8) != 0) {
+    error = kNotCompound;
+    return false;
+  }
+  uint16_t shift = GetU16(header + 0x1E);
+  if (shift != 9 && shift != 12) {
+    error = "unsupported sector size";
+    return false;
+  }
+  sectorSize = 1u << shift;
+  uint32_t fatSectorCount = GetU32(header + 0x2C);
+  uint32_t firstDirSector = GetU32(header + 0x30);
+  miniCutoff = GetU32(header + 0x38);
+  uint32_t firstMiniFatSector = GetU32(header + 0x3C);
+  uint32_t firstDifatSector = GetU32(header + 0x44);
+  uint32_t difatSectorCount = GetU32(header + 0x48);
+  const uint64_t fileSectors = fileSize_ > sectorSize ? (fileSize_ - 1) / sectorSize : 0;
+  auto readSector = [this](uint32_t sector, uint8_t* dest) {
+    return ReadAt((uint64_t{sector} + 1) * sectorSize, dest, sectorSize);
+  };
+  std::vector<uint8_t> sector(sectorSize);
+
+  // FAT sectors: the header's DIFAT, then the DIFAT chain. The chain is not
+  // followed further than the file has sectors, so a looping chain cannot
+  // make the list grow without bound.
+  std::vector<uint32_t> fatSectors;
+  for (uint32_t k = 0; k < kHeaderDifatEntries && fatSectors.size() < fatSectorCount; ++k)
+    fatSectors.push_back(GetU32(header + 0x4C + 4 * k));
+  if (difatSectorCount != 0 && firstDifatSector < kEndOfChain) {
+    uint32_t next = firstDifatSector;
+    uint32_t read = 0;
+    const uint32_t perSector = sectorSize / 4 - 1;
+    while (read < difatSectorCount && next < kEndOfChain && fatSectors.size() < fatSectorCount &&
+           fatSectors.size() <= fileSectors) {
+      if (!readSector(next, sector.data())) break;
+      ++read;
+      for (uint32_t i = 0; i < perSector && fatSectors.size() < fatSectorCount; ++i)
+        fatSectors.push_back(GetU32(&sector[4 * i]));
+      next = GetU32(&sector[sectorSize - 4]);
+    }
+  }
+
+  for (uint32_t s : fatSectors) {
+    if (!readSector(s, sector.data())) {
+      error = "truncated file (FAT)";
+      return false;
+    }
+    for (uint32_t i = 0; i < sectorSize / 4; ++i) fat.push_back(GetU32(&sector[4 * i]));
+  }
+
+  std::vector<uint32_t> chain;
+  if (!Chain(firstMiniFatSector, chain, fat)) {
+    error = "corrupt mini FAT";
+    return false;
+  }
+  for (uint32_t s : chain) {
+    if (!readSector(s, sector.data())) {
+      error = "truncated file (mini FAT)";
+      return false;
+    }
+    for (uint32_t i = 0; i < sectorSize / 4; ++i) miniFat.push_back(GetU32(&sector[4 * i]));
+  }
+
+  if (!Chain(firstDirSector, chain, fat)) {
+    error = "corrupt directory";
+    return false;
+  }
+  for (uint32_t s : chain) {
+    if (!readSector(s, sector.data())) {
+      error = "truncated file (directory)";
+      return false;
+    }
+    for (uint32_t off = 0; off + kDirEntrySize <= sectorSize; off += kDirEntrySize) {
+      entries.emplace_back();
+      links.emplace_back();
+      ParseDirectoryEntry(&sector[off], sectorSize, entries.back(), links.back());
+    }
+  }
+  if (entries.empty() || entries[0].type != 5) {
+    error = "missing root entry";
+    return false;
+  }
+  if (!Chain(entries[0].start, miniStreamSectors, fat)) {
+    error = "corrupt mini stream";
+    return false;
+  }
+
+  // An entry joins at most one sibling tree, and never the root, so the
+  // storages seen from the root always form a finite tree.
+  taken_.assign(entries.size(), false);
+  taken_[0] = true;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].type == 1 || entries[i].type == 5)
+      CollectChildren(static_cast<int>(i), links[i].child, 0);
+  }
+  return true;
+}
+
+bool CfbReader::Chain(uint32_t start, std::vector<uint32_t>& out,
+                      const std::vector<uint32_t>& table) const {
+  out.clear();
+  if (IsChainEnd(start)) return true;
+  uint32_t cur = start;
+  for (;;) {
+    if (cur >= table.size()) return false;
+    if (out.size() > table.size()) return false;  // the chain loops
+    out.push_back(cur);
+    cur = table[cur];
+    if (IsChainEnd(cur)) return true;
+  }
+}
+
+void CfbReader::CollectChildren(int parent, uint32_t node, int depth) {
+  if (taken_.size() != entries.size()) taken_.resize(entries.size(), false);
+  while (node != kNoStream && depth <= kMaxSiblingDepth) {
+    if (node >= entries.size() || taken_[node]) return;
+    taken_[node] = true;
+    ++depth;
+    CollectChildren(parent, links[node].left, depth);
+    entries[static_cast<size_t>(parent)].children.push_back(node);
+    node = links[node].right;
+  }
+}
+
+int CfbReader::Child(int parent, const std::u16string& name) const {
+  if (parent < 0 || static_cast<size_t>(parent) >= entries.size()) return -1;
+  for (uint32_t c : entries[static_cast<size_t>(parent)].children) {
+    if (NamesEqualIgnoringCase(entries[c].name, name)) return static_cast<int>(c);
+  }
+  return -1;
+}
+
+int CfbReader::Child(int parent, const std::string& name) const {
+  std::u16string units;
+  for (char ch : name) units.push_back(static_cast<char16_t>(static_cast<unsigned char>(ch)));
+  return Child(parent, units);
+}
+
+// Whether the stream's chain and the file can hold its declared size; checked
+// before allocating, so that a damaged size field cannot ask for terabytes.
+bool CfbReader::CanHold(const Entry& e) {
+  if (e.size == 0) return true;
+  if (e.size > fileSize_) return false;
+  if (e.size < miniCutoff) {
+    std::vector<uint32_t> chain;
+    return Chain(e.start, chain, miniFat) && e.size <= chain.size() * uint64_t{kMiniSectorSize};
+  }
+  uint64_t needed = (e.size + sectorSize - 1) / sectorSize;
+  uint32_t cur = e.start;
+  for (uint64_t i = 0; i < needed; ++i) {
+    if (cur >= fat.size()) return false;
+    cur = fat[cur];
+  }
+  return true;
+}
+
+bool CfbReader::ReadStream(int entry, std::vector<uint8_t>& out) {
+  if (entry < 0 || static_cast<size_t>(entry) >= entries.size()) return false;
+  const Entry& e = entries[static_cast<size_t>(entry)];
+  if (!CanHold(e)) return false;
+  out.assign(static_cast<size_t>(e.size), 0);
+  return ReadStreamRange(entry, 0, out.size(), out.data());
+}
+
+bool CfbReader::ReadStreamRange(int entry, uint64_t offset, size_t length, uint8_t* dest) {
+  if (entry < 0 || static_cast<size_t>(entry) >= entries.size()) return false;
+  const Entry& e = entries[static_cast<size_t>(entry)];
+  if (offset > e.size || length > e.size - offset) return false;
+  if (length == 0) return true;
+
+  if (e.size < miniCutoff) {
+    std::vector<uint32_t> chain;
+    if (!Chain(e.start, chain, miniFat)) return false;
+    size_t done = 0;
+    while (done < length) {
+      uint64_t p = offset + done;
+      uint64_t mini = p / kMiniSectorSize;
+      if (mini >= chain.size()) return false;
+      uint64_t pos = uint64_t{chain[mini]} * kMiniSectorSize + p % kMiniSectorSize;
+      uint64_t regular = pos / sectorSize;
+      if (regular >= miniStreamSectors.size()) return false;
+      uint64_t n = std::min<uint64_t>(
+          {kMiniSectorSize - p % kMiniSectorSize, sectorSize - pos % sectorSize, length - done});
+      uint64_t at = (uint64_t{miniStreamSectors[regular]} + 1) * sectorSize + pos % sectorSize;
+      if (!ReadAt(at, dest + done, static_cast<size_t>(n))) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // Regular stream: skip to the sector holding offset, resuming from where the
+  // previous read of this stream ended when that is not past it.
+  uint64_t target = offset / sectorSize;
+  uint64_t inSector = offset % sectorSize;
+  uint64_t index = 0;
+  uint32_t cur = e.start;
+  if (lastRead_.entry == entry && lastRead_.sectorIndex <= target) {
+    index = lastRead_.sectorIndex;
+    cur = lastRead_.sector;
+  }
+  for (; index < target; ++index) {
+    if (cur >= fat.size()) return false;
+    cur = fat[cur];
+  }
+  // Read runs of consecutive sectors with one seek and one read each.
+  size_t done = 0;
+  for (;;) {
+    if (cur >= fat.size()) return false;
+    uint64_t need = length - done;
+    uint32_t last = cur;
+    uint64_t runBytes = sectorSize - inSector;
+    while (runBytes < need) {
+      uint32_t next = fat[last];
+      if (next != last + 1 || next >= fat.size()) break;
+      last = next;
+      runBytes += sectorSize;
+    }
+    uint64_t n = std::min(runBytes, need);
+    if (!ReadAt((uint64_t{cur} + 1) * sectorSize + inSector, dest + done, static_cast<size_t>(n)))
+      return false;
+    done += static_cast<size_t>(n);
+    index += last - cur;
+    lastRead_ = ReadPosition{entry, index, last};
+    if (done == length) return true;
+    cur = fat[last];
+    ++index;
+    inSector = 0;
+  }
+}
+
+}  // namespace velm
