@@ -1,0 +1,104 @@
+#include "commands.h"
+
+#include <cstring>
+#include <deque>
+
+#include "export_command.h"
+#include "host_api.h"
+#include "menu_api.h"
+
+namespace rext {
+
+std::vector<ExportCommand> g_commands = {
+    {"VELMORA_EXPORT_AAF", "AAF: Export project to AAF (media referenced)...",
+     "Export project to AAF (media referenced)...", [] { ExportProjectAaf(false); }, 0},
+    {"VELMORA_EXPORT_AAF_EMBED", "AAF: Export project to AAF (media embedded)...",
+     "Export project to AAF (media embedded)...", [] { ExportProjectAaf(true); }, 0},
+};
+
+namespace {
+
+// Set once the host accepted at least one action; the hooks act only then.
+std::vector<ExportCommand>* g_activeCommands = nullptr;
+
+// The host keeps pointers to the action records for as long as it runs; a
+// deque never moves its elements.
+std::deque<custom_action_register_t> g_actionRecords;
+
+// Menu items whose text starts with this belong to the same group.
+const char kExportItemPrefix[] = "Export project to ";
+
+int InsertionPosition(void* menu) {
+  const int count = MenuItemCount(menu);
+  if (count <= 0) return count;
+  int pos = count;
+  bool anchored = false;
+  for (int anchor : kFileMenuAnchors) {
+    for (int i = 0; i < count && !anchored; ++i) {
+      if (MenuItemId(menu, i) == anchor) {
+        pos = i + 1;
+        anchored = true;
+      }
+    }
+    if (anchored) break;
+  }
+  if (!anchored) return count;
+  // Step over the export entries that already follow the anchor.
+  const size_t prefixLength = std::strlen(kExportItemPrefix);
+  while (pos < count) {
+    bool separator = false;
+    std::string text;
+    if (!ReadMenuItem(menu, pos, separator, text) || separator ||
+        text.compare(0, prefixLength, kExportItemPrefix) != 0)
+      break;
+    ++pos;
+  }
+  return pos;
+}
+
+}  // namespace
+
+bool CanExport() {
+  return EnumProjects && GetUserFileName && Main_SaveProjectEx && GetTrack &&
+         GetMasterTrack && TrackFX_GetParamIdent;
+}
+
+void RegisterExportCommands(std::vector<ExportCommand>& commands) {
+  if (!CanExport()) return;
+  bool anyRegistered = false;
+  for (ExportCommand& command : commands) {
+    g_actionRecords.push_back(
+        {0, command.idString.c_str(), command.actionName.c_str(), nullptr});
+    command.commandId = g_rec->Register("custom_action", &g_actionRecords.back());
+    anyRegistered = anyRegistered || command.commandId != 0;
+  }
+  if (!anyRegistered) return;
+  g_activeCommands = &commands;
+  g_rec->Register("hookcommand2", reinterpret_cast<void*>(&OnAction));
+  g_rec->Register("hookcustommenu", reinterpret_cast<void*>(&MenuHook));
+}
+
+bool OnAction(void*, int command, int, int, int, void*) {
+  if (command == 0 || !g_activeCommands) return false;
+  for (ExportCommand& entry : *g_activeCommands) {
+    if (entry.commandId == command) {
+      entry.run();
+      return true;
+    }
+  }
+  return false;
+}
+
+void MenuHook(const char* menuName, void* menu, int flag) {
+  if (!menuName || std::strcmp(menuName, "Main file") != 0 || !menu || flag != 0 ||
+      !g_activeCommands)
+    return;
+  int pos = InsertionPosition(menu);
+  for (const ExportCommand& command : *g_activeCommands) {
+    if (command.commandId == 0) continue;
+    InsertMenuText(menu, pos, command.commandId, command.menuLabel.c_str());
+    ++pos;
+  }
+}
+
+}  // namespace rext

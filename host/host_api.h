@@ -1,0 +1,35 @@
+// The host functions the plug-in calls, bound by name when the host starts the
+// plug-in. A function the host does not provide stays null.
+#pragma once
+
+#include <string>
+
+#include "reaper_api.h"
+
+namespace rext {
+
+extern reaper_plugin_info_t* g_rec;
+
+extern void* (*EnumProjects)(int idx, char* projfnOut, int projfnOut_sz);
+extern bool (*GetUserFileName)(int mode, const char* title, const char* initialFile,
+                               const char* filter, char* bufOut, int bufOut_sz);
+extern void (*Main_SaveProjectEx)(void* proj, const char* path, int options);
+extern void (*ShowConsoleMsg)(const char* msg);
+extern void* (*PCM_Source_CreateFromFile)(const char* path);
+extern double (*GetMediaSourceLength)(void* source, bool* lengthIsQNOut);
+extern int (*GetMediaSourceSampleRate)(void* source);
+extern int (*GetMediaSourceNumChannels)(void* source);
+extern void (*PCM_Source_Destroy)(void* source);
+// Only checked for presence: an older host without them cannot run the export.
+extern void* GetTrack;
+extern void* GetMasterTrack;
+extern void* TrackFX_GetParamIdent;
+
+// Checks the entry record and binds every host function. False when the
+// record has the wrong version or lacks Register or GetFunc.
+bool Init(reaper_plugin_info_t* rec);
+
+// Writes text on the host console; nothing when the host has no console.
+void Report(const std::string& text);
+
+}  // namespace rext

@@ -1,0 +1,73 @@
+#include "import_hook.h"
+
+#include <exception>
+
+#include "convert/convert.h"
+#include "host_api.h"
+#include "import/aaf_import.h"
+#include "util/paths.h"
+
+namespace rext {
+
+project_import_register_t g_import = {WantProjectFile, EnumFileExtensions, LoadProject};
+
+namespace {
+
+std::string Summary(const std::string& name, const velm::ConvertReport& report) {
+  std::string text = "AAF import: " + name + "\n";
+  if (!report.application.empty()) text += "Exported by " + report.application + ". ";
+  text += std::to_string(report.trackCount) + " tracks, " +
+          std::to_string(report.itemCount) + " items.\n";
+  if (!report.extractedMediaFolder.empty())
+    text += "Embedded media extracted to: " + report.extractedMediaFolder + "\n";
+  text += "Not converted:\n";
+  for (const std::string& warning : report.warnings) text += "- " + warning + "\n";
+  return text;
+}
+
+}  // namespace
+
+void ContextSink::Line(const std::string& line) {
+  // "%s" keeps a '%' in the line from being read as a format directive.
+  context_->AddLine("%s", line.c_str());
+}
+
+bool WantProjectFile(const char* fileName) {
+  return fileName && velm::LowerExtension(fileName) == "aaf";
+}
+
+const char* EnumFileExtensions(int index, const char** description) {
+  if (index == 0) {
+    if (description) *description = "AAF files";
+    return "AAF";
+  }
+  if (description) *description = nullptr;
+  return nullptr;
+}
+
+int LoadProject(const char* fileName, ProjectStateContext* context) {
+  const std::string path = fileName ? fileName : "";
+  std::string error;
+  bool ok = false;
+  velm::ConvertReport report;
+  try {
+    ContextSink sink(context);
+    velm::ConvertOptions convertOptions;
+    velm::AafImportOptions importOptions;
+    importOptions.convertProToolsFades = true;
+    importOptions.removeSampleAccurateEdits = true;
+    ok = velm::ConvertAaf(path, sink, convertOptions, report, error, importOptions);
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "unexpected error";
+  }
+  if (!ok) {
+    Report("AAF import failed: " + velm::FileName(path) + "\n" + error + "\n");
+    return -1;
+  }
+  if (!report.warnings.empty()) Report(Summary(velm::FileName(path), report));
+  return 0;
+}
+
+}  // namespace rext
