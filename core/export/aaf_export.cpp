@@ -1,0 +1,107 @@
+// The export driver: parses the project, reads it, lays the clips out on
+// lanes, builds the AAF object graph and writes it through a temporary file.
+#include "export/aaf_export.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "aaf/aaf_writer.h"
+#include "export/aaf_graph.h"
+#include "export/project_reader.h"
+#include "util/files.h"
+
+namespace velm {
+
+namespace {
+
+ExportTimestamp Now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  ExportTimestamp t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  return t;
+}
+
+// The largest of 1, every clip's end and every marker's end.
+int64_t CompositionLength(const ExportSession& s, const std::vector<std::vector<Lane>>& lanes) {
+  int64_t length = 1;
+  for (const auto& track : lanes)
+    for (const Lane& lane : track)
+      for (const ClipOut& c : lane) length = std::max(length, c.end);
+  const double rate = s.sampleRate;
+  for (const ExportMarker& m : s.markers) {
+    length = std::max(length, RoundToSamples((m.position + m.length) * rate));
+    length = std::max(length, std::max<int64_t>(RoundToSamples(m.position * rate), 0) +
+                                  std::max<int64_t>(RoundToSamples(m.length * rate), 0));
+  }
+  return length;
+}
+
+class AafExporter {
+ public:
+  AafExporter(const AafExportOptions& options, AafExportReport& report)
+      : options_(options), report_(report) {}
+
+  bool Run(const std::string& text, const std::string& target, std::string& error) {
+    if (!ParseRpp(text, project_, error)) return false;
+    if (project_.Name() != "REAPER_PROJECT") {
+      error = "Not a REAPER project";
+      return false;
+    }
+    GraphContext graph{writer_, session_, options_, warnings_, ids_, report_, Now()};
+    ReadContext read{options_, warnings_, ids_, report_, session_};
+    ReadProject(project_, read);
+
+    std::vector<std::vector<Lane>> lanes;
+    for (TrackIn& track : session_.tracks) lanes.push_back(AssignLanes(std::move(track.clips), warnings_));
+    graph.compositionLength = CompositionLength(session_, lanes);
+
+    CompositionObjects top = BuildComposition(graph);
+    BuildTrackSlots(graph, top.composition, lanes);
+    if (top.markerSlot >= 0) writer_.Append(top.composition, "Slots", top.markerSlot);
+    BuildMediaMobs(graph, top.contentStorage);
+
+    if (!WriteFile(target, top.header, error)) return false;
+    report_.warnings = warnings_.Lines();
+    return true;
+  }
+
+ private:
+  bool WriteFile(const std::string& target, int header, std::string& error) {
+    const std::string temporary = target + ".tmp";
+    if (!writer_.Write(temporary, header, error)) {
+      RemoveFile(temporary);
+      return false;
+    }
+    if (!RenameFile(temporary, target)) {
+      RemoveFile(temporary);
+      error = "Could not write " + target;
+      return false;
+    }
+    return true;
+  }
+
+  const AafExportOptions& options_;
+  AafExportReport& report_;
+  ExportWarnings warnings_;
+  RppNode project_;
+  AafWriter writer_;
+  ExportIds ids_;
+  ExportSession session_;
+};
+
+}  // namespace
+
+bool ExportAaf(const std::string& projectText, const std::string& targetPath,
+               const AafExportOptions& options, AafExportReport& report, std::string& error) {
+  AafExporter exporter(options, report);
+  return exporter.Run(projectText, targetPath, error);
+}
+
+}  // namespace velm

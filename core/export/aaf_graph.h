@@ -1,0 +1,81 @@
+// Building the AAF object graph of an export from what was read from the
+// project: header, identification, dictionary and composition, the slots of
+// the track lanes with their clip trees, and the master and source mobs of
+// the media files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "aaf/aaf_writer.h"
+#include "export/aaf_export.h"
+#include "export/export_ids.h"
+#include "export/export_records.h"
+#include "export/export_warnings.h"
+#include "export/lane_assignment.h"
+
+namespace velm {
+
+struct ExportTimestamp {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+// Definitions of the dictionary, by AUID text.
+extern const char kDefSound[];
+extern const char kDefTimecode[];
+extern const char kDefDescriptiveMetadata[];
+extern const char kOpMonoAudioGain[];
+extern const char kOpMonoAudioPan[];
+extern const char kOpMonoAudioDissolve[];
+extern const char kOpAudioChannelCombiner[];
+extern const char kOpMotionControl[];
+extern const char kParamLevel[];
+extern const char kParamAmplitude[];
+extern const char kParamPan[];
+extern const char kParamSpeedRatio[];
+extern const char kInterpLinear[];
+extern const char kInterpConstant[];
+extern const char kInterpPower[];
+extern const char kContainerAaf[];
+
+// The graph under construction and what every builder needs.
+struct GraphContext {
+  AafWriter& writer;
+  const ExportSession& session;
+  const AafExportOptions& options;
+  ExportWarnings& warnings;
+  ExportIds& ids;
+  AafExportReport& report;
+  ExportTimestamp timestamp;
+  int64_t compositionLength = 1;  // samples; every sequence has this length
+};
+
+struct CompositionObjects {
+  int header = -1;
+  int contentStorage = -1;
+  int composition = -1;
+  int markerSlot = -1;  // -1 when the project has no markers
+};
+
+// Header, identification, dictionary, content storage, the composition mob
+// with its timecode slot, and the marker slot (not yet attached).
+CompositionObjects BuildComposition(GraphContext& g);
+void BuildDictionary(AafWriter& writer, int dictionary);
+
+// One slot per lane of each track, appended to the composition's slots.
+void BuildTrackSlots(GraphContext& g, int composition,
+                     const std::vector<std::vector<Lane>>& trackLanes);
+
+// Master mob, source mob, descriptor and (embedded) essence of every media file.
+void BuildMediaMobs(GraphContext& g, int contentStorage);
+
+// A ConstantValue (no points) or VaryingValue of a parameter.
+int Param(AafWriter& w, const char* parameter, double constant, const std::vector<EnvPoint>& points,
+          double durationSeconds, const char* interpolation);
+// An OperationGroup; length is set only when not negative.
+int OpGroup(AafWriter& w, const char* operation, int64_t length, const std::vector<int>& inputs,
+            const std::vector<int>& parameters);
+// A dissolve transition; shape non-zero makes its level curve a power curve.
+int Transition(AafWriter& w, int64_t length, int shape);
+
+}  // namespace velm

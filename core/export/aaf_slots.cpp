@@ -1,0 +1,217 @@
+// Composition slots for the track lanes: a sequence of fillers, clip trees and
+// transitions, wrapped in the track's pan and gain.
+#include <algorithm>
+#include <cmath>
+
+#include "export/aaf_graph.h"
+
+namespace velm {
+
+namespace {
+
+constexpr double kTwo24 = 16777216.0;
+constexpr double kTwo30 = 1073741824.0;
+constexpr double kTwo20 = 1048576.0;
+
+// x as a rational over denom, held within the 32-bit numerator.
+AafRational FixedRational(double x, double denom) {
+  double limit = 2147483647.0 / denom;
+  double held = std::min(std::max(x, -limit), limit);
+  if (std::isnan(held)) held = 0;
+  return {static_cast<int32_t>(RoundToSamples(held * denom)), static_cast<int32_t>(denom)};
+}
+
+int Filler(AafWriter& w, int64_t length) {
+  int filler = w.Create("Filler");
+  w.SetWeakRef(filler, "DataDefinition", AuidFromString(kDefSound));
+  if (length >= 0) w.SetInt(filler, "Length", length);
+  return filler;
+}
+
+void AddTaggedInt(AafWriter& w, int obj, const char* list, const char* name, int value) {
+  int tag = w.Create("TaggedValue");
+  w.SetString(tag, "Name", name);
+  w.SetIndirectInt32(tag, "Value", value);
+  w.Append(obj, list, tag);
+}
+
+int ClipSegment(GraphContext& g, const ClipOut& c) {
+  AafWriter& w = g.writer;
+  const ExportMedia& m = g.session.media[c.mediaIndex];
+  const int64_t len = c.end - c.start;
+  const bool speedChange = std::fabs(c.speed - 1) > 1e-9;
+  const int64_t srcLen = speedChange ? RoundToSamples(c.speed * len) : len;
+  const int64_t startTime = RoundToSamples(g.session.sampleRate * c.sourceOffset);
+  std::vector<int> sources;
+  for (int32_t ch : c.channels) {
+    int clip = w.Create("SourceClip");
+    w.SetWeakRef(clip, "DataDefinition", AuidFromString(kDefSound));
+    if (srcLen >= 0) w.SetInt(clip, "Length", srcLen);
+    w.SetMobId(clip, "SourceID", m.masterMobId);
+    w.SetInt(clip, "SourceMobSlotID", ch + 1);
+    w.SetInt(clip, "StartTime", startTime);
+    sources.push_back(clip);
+  }
+  int segment = sources.size() == 1 ? sources.front()
+                                    : OpGroup(w, kOpAudioChannelCombiner, srcLen, sources, {});
+  if (srcLen != len) {
+    int ratio = w.Create("ConstantValue");
+    w.SetAuid(ratio, "Definition", AuidFromString(kParamSpeedRatio));
+    w.SetIndirectRational(ratio, "Value", FixedRational(c.speed, kTwo20));
+    segment = OpGroup(w, kOpMotionControl, len, {segment}, {ratio});
+  }
+  if (std::fabs(c.volume - 1) > 1e-7 || !c.volumeEnvelope.empty() || c.mute) {
+    int gain = Param(w, kParamAmplitude, c.volume, c.volumeEnvelope,
+                     static_cast<double>(len) / g.session.sampleRate, kInterpLinear);
+    segment = OpGroup(w, kOpMonoAudioGain, len, {segment}, {gain});
+  }
+  if (c.mute) {
+    int selector = w.Create("Selector");
+    w.SetWeakRef(selector, "DataDefinition", AuidFromString(kDefSound));
+    w.SetInt(selector, "Length", len);
+    AddTaggedInt(w, selector, "ComponentAttributeList", "_DISABLE_CLIP_FLAG", 1);
+    AddTaggedInt(w, selector, "ComponentAttributeList", "_AAF_SELECTED", 0);
+    w.SetRef(selector, "Selected", Filler(w, len));
+    w.Append(selector, "Alternates", segment);
+    segment = selector;
+  }
+  return segment;
+}
+
+int LaneSequence(GraphContext& g, const Lane& lane) {
+  AafWriter& w = g.writer;
+  const int64_t total = g.compositionLength;
+  int sequence = w.Create("Sequence");
+  w.SetWeakRef(sequence, "DataDefinition", AuidFromString(kDefSound));
+  w.SetInt(sequence, "Length", total);
+  int64_t cursor = 0;
+  bool endedWithFadeOut = false;
+  for (const ClipOut& c : lane) {
+    const int64_t xIn = c.crossfadeIn;
+    const int64_t xOut = c.crossfadeOut;
+    int64_t fin = xIn == 0 ? c.fadeIn : 0;
+    int64_t fout = xOut == 0 ? c.fadeOut : 0;
+    const int64_t room = c.end - (xOut + c.start + xIn);
+    if (fin + fout >= 1 && fin + fout > room) {
+      // Fades longer than the clip shrink in proportion.
+      double scale = static_cast<double>(std::max<int64_t>(room, 0)) / static_cast<double>(fin + fout);
+      fin = static_cast<int64_t>(fin * scale);
+      fout = static_cast<int64_t>(fout * scale);
+    }
+    if (xIn != 0) {
+      w.Append(sequence, "Components", Transition(w, xIn, c.fadeInShape));
+      cursor -= xIn;
+    } else if (fin < 1 && c.start > cursor) {
+      w.Append(sequence, "Components", Filler(w, c.start - cursor));
+      cursor = c.start;
+    } else if (fin >= 1) {
+      w.Append(sequence, "Components", Filler(w, c.start - cursor + fin));
+      cursor = c.start;
+      w.Append(sequence, "Components", Transition(w, fin, c.fadeInShape));
+    }
+    w.Append(sequence, "Components", ClipSegment(g, c));
+    cursor += c.end - c.start;
+    endedWithFadeOut = fout > 0;
+    if (fout > 0) {
+      w.Append(sequence, "Components", Transition(w, fout, c.fadeOutShape));
+      cursor -= fout;
+    }
+  }
+  if (lane.empty() || cursor < total || endedWithFadeOut)
+    w.Append(sequence, "Components", Filler(w, total - cursor));
+  return sequence;
+}
+
+int TrackProcessing(GraphContext& g, const TrackIn& track, int segment) {
+  AafWriter& w = g.writer;
+  const int64_t total = g.compositionLength;
+  const double duration = static_cast<double>(total) / g.session.sampleRate;
+  if (std::fabs(track.pan) > 1e-6 || !track.panEnvelope.empty()) {
+    int pan = Param(w, kParamPan, (track.pan + 1) * 0.5, track.panEnvelope, duration, kInterpLinear);
+    segment = OpGroup(w, kOpMonoAudioPan, total, {segment}, {pan});
+  }
+  if (!track.volumeEnvelope.empty()) {
+    std::vector<EnvPoint> scaled = track.volumeEnvelope;
+    for (EnvPoint& p : scaled) p.value *= track.volume;
+    int gain = Param(w, kParamAmplitude, track.volume, scaled, duration, kInterpLinear);
+    segment = OpGroup(w, kOpMonoAudioGain, total, {segment}, {gain});
+  } else if (std::fabs(track.volume - 1) > 1e-7) {
+    int gain = Param(w, kParamAmplitude, track.volume, {}, duration, kInterpLinear);
+    segment = OpGroup(w, kOpMonoAudioGain, total, {segment}, {gain});
+  }
+  return segment;
+}
+
+}  // namespace
+
+int Param(AafWriter& w, const char* parameter, double constant, const std::vector<EnvPoint>& points,
+          double durationSeconds, const char* interpolation) {
+  if (points.empty()) {
+    int value = w.Create("ConstantValue");
+    w.SetAuid(value, "Definition", AuidFromString(parameter));
+    w.SetIndirectRational(value, "Value", FixedRational(constant, kTwo24));
+    return value;
+  }
+  int value = w.Create("VaryingValue");
+  w.SetAuid(value, "Definition", AuidFromString(parameter));
+  w.SetWeakRef(value, "Interpolation", AuidFromString(interpolation));
+  for (const EnvPoint& p : points) {
+    int point = w.Create("ControlPoint");
+    double t = 0;
+    if (durationSeconds > 1e-9) t = std::min(std::max(p.time / durationSeconds, 0.0), 1.0);
+    w.SetRational(point, "Time", FixedRational(t, kTwo30));
+    w.SetIndirectRational(point, "Value", FixedRational(p.value, kTwo24));
+    w.Append(value, "PointList", point);
+  }
+  return value;
+}
+
+int OpGroup(AafWriter& w, const char* operation, int64_t length, const std::vector<int>& inputs,
+            const std::vector<int>& parameters) {
+  int group = w.Create("OperationGroup");
+  w.SetWeakRef(group, "DataDefinition", AuidFromString(kDefSound));
+  if (length >= 0) w.SetInt(group, "Length", length);
+  w.SetWeakRef(group, "Operation", AuidFromString(operation));
+  for (int input : inputs) w.Append(group, "InputSegments", input);
+  for (int parameter : parameters) w.Append(group, "Parameters", parameter);
+  return group;
+}
+
+int Transition(AafWriter& w, int64_t length, int shape) {
+  int transition = w.Create("Transition");
+  w.SetWeakRef(transition, "DataDefinition", AuidFromString(kDefSound));
+  if (length >= 0) w.SetInt(transition, "Length", length);
+  w.SetInt(transition, "CutPoint", length / 2);
+  int level = Param(w, kParamLevel, 0, {{0, 0}, {1, 1}}, 1, shape != 0 ? kInterpPower : kInterpLinear);
+  w.SetRef(transition, "OperationGroup", OpGroup(w, kOpMonoAudioDissolve, length, {}, {level}));
+  return transition;
+}
+
+void BuildTrackSlots(GraphContext& g, int composition,
+                     const std::vector<std::vector<Lane>>& trackLanes) {
+  AafWriter& w = g.writer;
+  int slotId = 2;
+  int physical = 1;
+  for (size_t t = 0; t < trackLanes.size(); ++t) {
+    const TrackIn& track = g.session.tracks[t];
+    for (size_t l = 0; l < trackLanes[t].size(); ++l) {
+      int slot = w.Create("TimelineMobSlot");
+      w.SetInt(slot, "SlotID", slotId++);
+      w.SetString(slot, "SlotName",
+                  l == 0 ? track.name : track.name + " (" + std::to_string(l + 1) + ")");
+      w.SetInt(slot, "PhysicalTrackNumber", physical++);
+      w.SetRational(slot, "EditRate", {g.session.sampleRate, 1});
+      w.SetInt(slot, "Origin", 0);
+      int segment = TrackProcessing(g, track, LaneSequence(g, trackLanes[t][l]));
+      w.SetRef(slot, "Segment", segment);
+      if (track.mute || track.solo) {
+        AddTaggedInt(w, slot, "TimelineMobAttributeList", "AudioMixerCompMute", track.mute ? 1 : 0);
+        AddTaggedInt(w, slot, "TimelineMobAttributeList", "AudioMixerCompSolo", track.solo ? 1 : 0);
+      }
+      w.Append(composition, "Slots", slot);
+      g.report.tracks++;
+    }
+  }
+}
+
+}  // namespace velm

@@ -1,0 +1,23 @@
+// Warnings of an export: every distinct message with the number of times it
+// was raised, listed once each in byte order.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velm {
+
+class ExportWarnings {
+ public:
+  void Add(const std::string& message) { ++counts_[message]; }
+  int32_t Count(const std::string& message) const;
+  // "message" or "message (Nx)" for N >= 2, in byte order of the message.
+  std::vector<std::string> Lines() const;
+
+ private:
+  std::map<std::string, int32_t> counts_;
+};
+
+}  // namespace velm

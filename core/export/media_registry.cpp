@@ -1,0 +1,70 @@
+// Registration of the media files that items play: one record per resolved
+// path, with the format read once from the file's header (or a probe).
+#include <algorithm>
+#include <cmath>
+
+#include "export/media_header.h"
+#include "export/project_reader.h"
+#include "media/probe.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace velm {
+
+namespace {
+
+// Reads the format through the built-in probe, then the caller's probe; true
+// with info filled when either gives a sample rate.
+bool ProbeFormat(const std::string& path, const AafExportOptions& options, MediaInfo& info) {
+  info = MediaInfo();
+  if (ProbeAudioFile(path, info)) return info.sampleRate > 0;
+  info = MediaInfo();
+  return options.probe && options.probe(path, info) && info.sampleRate > 0;
+}
+
+}  // namespace
+
+int32_t FindOrAddMedia(const std::string& path, ReadContext& ctx) {
+  ExportSession& s = ctx.session;
+  auto known = s.mediaIndex.find(path);
+  if (known != s.mediaIndex.end()) return known->second;
+
+  ExportMedia m;
+  m.path = path;
+  m.exists = FileExists(path);
+  MediaHeader header;
+  ScanMediaHeader(path, header);
+  m.format = header.format;
+  m.sampleRate = header.sampleRate;
+  m.channels = header.channels;
+  m.bits = header.bits;
+  m.length = header.length;
+  m.summary = std::move(header.summary);
+  if (m.format == kMediaPcm && m.exists) {
+    MediaInfo info;
+    if (ProbeFormat(path, ctx.options, info)) {
+      m.sampleRate = info.sampleRate;
+      m.channels = std::max(info.channels, 1);
+      m.length = RoundToSamples(info.sampleRate * info.lengthSeconds);
+      ctx.warnings.Add("Not a WAV/AIFF file, referenced as PCM (other applications may not open it): " +
+                       FileName(path));
+    } else {
+      m.sampleRate = s.sampleRate;
+      m.channels = 2;
+      ctx.warnings.Add("Could not read the format of " + FileName(path) + " (assumed stereo)");
+    }
+  } else if (m.format == kMediaPcm) {
+    m.sampleRate = s.sampleRate;
+    m.channels = 2;
+    ctx.warnings.Add("Media file not found, referenced by path only: " + path);
+  }
+  m.masterMobId = ctx.ids.NewMobId();
+  m.sourceMobId = ctx.ids.NewMobId();
+  m.embed = m.exists && ctx.options.embedMedia && m.format != kMediaPcm;
+  s.media.push_back(std::move(m));
+  int32_t index = static_cast<int32_t>(s.media.size() - 1);
+  s.mediaIndex[path] = index;
+  return index;
+}
+
+}  // namespace velm
