@@ -1,0 +1,282 @@
+// Import driver: identification, mob index, choice of the composition,
+// timecode start, sound tracks, markers and the report.
+#include "import/aaf_import.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "convert/convert.h"
+#include "import/import_constants.h"
+#include "import/importer.h"
+#include "import/protools_cleanup.h"
+#include "util/paths.h"
+
+namespace velm {
+namespace aafimport {
+namespace {
+
+// Property ids of the objects read here.
+constexpr uint16_t kHeaderIdentificationList = 0x3B06;
+constexpr uint16_t kHeaderContent = 0x3B03;
+constexpr uint16_t kIdentCompany = 0x3C01;
+constexpr uint16_t kIdentProduct = 0x3C02;
+constexpr uint16_t kIdentVersion = 0x3C04;
+constexpr uint16_t kStorageMobs = 0x1901;
+constexpr uint16_t kStorageEssenceData = 0x1902;
+constexpr uint16_t kMobId = 0x4401;
+constexpr uint16_t kMobSlots = 0x4403;
+constexpr uint16_t kMobUsageCode = 0x4408;
+constexpr uint16_t kEssenceDataMobId = 0x2701;
+constexpr uint16_t kSlotName = 0x4802;
+constexpr uint16_t kSlotSegment = 0x4803;
+constexpr uint16_t kSlotPhysicalTrack = 0x4804;
+constexpr uint16_t kTimelineEditRate = 0x4B01;
+constexpr uint16_t kEventEditRate = 0x4901;
+constexpr uint16_t kComponentDataDef = 0x0201;
+constexpr uint16_t kComponentLength = 0x0202;
+constexpr uint16_t kSequenceComponents = 0x1001;
+constexpr uint16_t kTimecodeStart = 0x1501;
+constexpr uint16_t kEventPosition = 0x0601;
+constexpr uint16_t kEventComment = 0x0602;
+constexpr uint16_t kTaggedName = 0x5001;
+constexpr uint16_t kTaggedValue = 0x5003;
+
+bool SameAuid(const Auid& a, const Auid& b) { return a == b; }
+
+}  // namespace
+
+double UnitsToSeconds(int64_t count, AafRational rate) {
+  if (rate.numerator == 0) return 0;
+  return static_cast<double>(count) * rate.denominator / rate.numerator;
+}
+
+Importer::Importer(const std::string& aafPath, const ConvertOptions& convert,
+                   const AafImportOptions& importOptions, ConvertReport& out)
+    : path(aafPath), convertOptions(convert), options(importOptions), report(out) {}
+
+void Importer::Warn(const std::string& text) { ++warnings[text]; }
+
+std::vector<Object> Importer::TaggedValues(Object obj, const char* listName) const {
+  const uint16_t pid = reader.PidByName(listName);
+  if (pid == 0) return {};
+  return reader.Refs(obj, pid);
+}
+
+int Importer::SlotKind(Object slot) const {
+  Object segment = reader.Ref(slot, kSlotSegment);
+  Auid def{};
+  if (!reader.WeakRefKey(segment, kComponentDataDef, def)) return 0;
+  if (SameAuid(def, kDataDefSound) || SameAuid(def, kDataDefLegacySound)) return 1;
+  if (SameAuid(def, kDataDefPicture) || SameAuid(def, kDataDefLegacyPicture)) return 2;
+  if (SameAuid(def, kDataDefTimecode) || SameAuid(def, kDataDefLegacyTimecode)) return 3;
+  const std::string name = ToLower(reader.DefinitionName(def));
+  if (name.find("soundmaster") != std::string::npos) return 4;
+  if (name.find("sound") != std::string::npos) return 1;
+  if (name.find("picture") != std::string::npos) return 2;
+  if (name.find("timecode") != std::string::npos) return 3;
+  return 0;
+}
+
+AafRational Importer::SlotRate(Object slot) const {
+  AafRational rate = reader.Find(slot, kTimelineEditRate)
+                         ? reader.Rational(slot, kTimelineEditRate)
+                         : reader.Rational(slot, kEventEditRate);
+  if (rate.numerator <= 0 || rate.denominator <= 0) rate = AafRational{25, 1};
+  return rate;
+}
+
+void Importer::ReadIdentification() {
+  for (Object ident : reader.Refs(reader.header, kHeaderIdentificationList)) {
+    company = reader.String(ident, kIdentCompany);
+    product = reader.String(ident, kIdentProduct);
+    productVersion = reader.String(ident, kIdentVersion);
+  }
+  isProTools = company == "Digidesign, Inc." && product == "ProTools";
+  isResolve = product.find("Resolve") != std::string::npos;
+}
+
+void Importer::IndexContent() {
+  Object content = reader.Ref(reader.header, kHeaderContent);
+  for (Object mob : reader.Refs(content, kStorageMobs)) {
+    mobsById[reader.MobIdValue(mob, kMobId)] = mob;
+    if (reader.IsA(mob, "CompositionMob")) compositions.push_back(mob);
+  }
+  for (Object data : reader.Refs(content, kStorageEssenceData)) {
+    essenceDataById[reader.MobIdValue(data, kEssenceDataMobId)] = data;
+  }
+}
+
+std::vector<Object> Importer::CandidateCompositions() {
+  std::vector<Object> candidates;
+  for (Object comp : compositions) {
+    if (reader.AuidValue(comp, kMobUsageCode) == kUsageTopLevel) candidates.push_back(comp);
+  }
+  if (!candidates.empty()) return candidates;
+  std::set<MobId> referenced;
+  for (Object comp : compositions) CollectReferences(comp, referenced, 0);
+  for (Object comp : compositions) {
+    if (!referenced.count(reader.MobIdValue(comp, kMobId))) candidates.push_back(comp);
+  }
+  if (!candidates.empty()) return candidates;
+  return compositions;
+}
+
+void Importer::ReadTimecode(Object comp) {
+  bool taken = false;
+  for (Object slot : reader.Refs(comp, kMobSlots)) {
+    if (!reader.IsA(slot, "TimelineMobSlot") || SlotKind(slot) != 3) continue;
+    Object timecode = reader.Ref(slot, kSlotSegment);
+    if (reader.IsA(timecode, "Sequence")) {
+      const std::vector<Object> components = reader.Refs(timecode, kSequenceComponents);
+      timecode = components.empty() ? nullptr : components.front();
+    }
+    if (!reader.IsA(timecode, "Timecode")) continue;
+    if (taken && reader.Int(slot, kSlotPhysicalTrack, 0) != 1) continue;
+    timecodeOffset = UnitsToSeconds(reader.Int(timecode, kTimecodeStart, 0), SlotRate(slot));
+    if (taken) break;
+    taken = true;
+  }
+}
+
+void Importer::ReadTracks(Object comp) {
+  int soundSlots = 0;
+  const uint16_t attributesPid = reader.PidByName("TimelineMobAttributeList");
+  for (Object slot : reader.Refs(comp, kMobSlots)) {
+    if (!reader.IsA(slot, "TimelineMobSlot")) continue;
+    const int kind = SlotKind(slot);
+    Object segment = reader.Ref(slot, kSlotSegment);
+    if (kind == 1) {
+      tracks.emplace_back();
+      ++soundSlots;
+      Track& track = tracks.back();
+      track.name = reader.String(slot, kSlotName);
+      if (track.name.empty()) {
+        const int64_t number = reader.Int(slot, kSlotPhysicalTrack, 0);
+        track.name = "A" + std::to_string(number >= 1 ? number : soundSlots);
+      }
+      if (attributesPid != 0) {
+        for (Object tagged : reader.Refs(slot, attributesPid)) {
+          double value = 0;
+          if (!reader.IndirectNumber(tagged, kTaggedValue, value)) continue;
+          const std::string name = reader.String(tagged, kTaggedName);
+          if (name == "AudioMixerCompSolo") track.solo = value != 0;
+          if (name == "AudioMixerCompMute") track.mute = value != 0;
+        }
+      }
+      // The walk may warn but never adds tracks, so the reference stays valid.
+      currentTrack = &track;
+      Walk(segment, 0.0, SlotRate(slot), true, track.clips, 0);
+      currentTrack = nullptr;
+      std::stable_sort(track.clips.begin(), track.clips.end(),
+                       [](const Clip& a, const Clip& b) { return a.position < b.position; });
+      if (isProTools) {
+        ProToolsCleanup(track.clips, options, [this](const std::string& text) { Warn(text); });
+      }
+      track.clips.erase(std::remove_if(track.clips.begin(), track.clips.end(),
+                                       [](const Clip& c) { return c.sources.empty(); }),
+                        track.clips.end());
+    } else if (kind == 4) {
+      std::vector<Clip> scratch;
+      currentTrack = &master;
+      Walk(segment, 0.0, SlotRate(slot), true, scratch, 0);
+      currentTrack = nullptr;
+    } else if (kind == 2) {
+      if (reader.IsA(segment, "Sequence") && reader.Refs(segment, kSequenceComponents).empty()) {
+        continue;
+      }
+      ++videoTrackCount;
+    }
+  }
+}
+
+void Importer::ReadMarkers(Object comp) {
+  uint16_t userPid = reader.PidByName("CommentMarkerUser");
+  if (userPid == 0) userPid = reader.PidByName("CommentMarkerUSer");
+  const uint16_t colorPid = reader.PidByName("CommentMarkerColor");
+  for (Object slot : reader.Refs(comp, kMobSlots)) {
+    const AafRational rate = SlotRate(slot);
+    Object segment = reader.Ref(slot, kSlotSegment);
+    std::vector<Object> items;
+    if (reader.IsA(segment, "Sequence")) {
+      items = reader.Refs(segment, kSequenceComponents);
+    } else if (segment) {
+      items.push_back(segment);
+    }
+    for (Object item : items) {
+      if (!reader.IsA(item, "Event")) continue;
+      MarkerInfo marker;
+      marker.position = UnitsToSeconds(reader.Int(item, kEventPosition, 0), rate);
+      marker.length = UnitsToSeconds(reader.Int(item, kComponentLength, 0), rate);
+      const std::string comment = reader.String(item, kEventComment);
+      const std::string user = userPid != 0 ? reader.String(item, userPid) : std::string();
+      if (isResolve) {
+        marker.name = !user.empty() ? user : comment;
+      } else {
+        marker.name = !comment.empty() ? comment : user;
+      }
+      const AafReader::Prop* color = colorPid != 0 ? reader.Find(item, colorPid) : nullptr;
+      if (color && color->data.size() >= 6) {
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", color->data[1], color->data[3],
+                      color->data[5]);
+        marker.color = text;
+      }
+      markers.push_back(std::move(marker));
+    }
+  }
+}
+
+bool Importer::Build(std::string& xml, std::string& error) {
+  if (!reader.Open(path, error)) return false;
+  ReadIdentification();
+  IndexContent();
+  const std::vector<Object> candidates = CandidateCompositions();
+  if (candidates.empty()) {
+    error = "The AAF file contains no composition";
+    return false;
+  }
+  if (candidates.size() >= 2) {
+    Warn("The AAF file holds " + std::to_string(candidates.size()) +
+         " top-level compositions; only the first was imported");
+  }
+  Object comp = candidates.front();
+  ReadTimecode(comp);
+  ReadTracks(comp);
+  if (videoTrackCount > 0) Warn("Video tracks were not imported");
+  ReadMarkers(comp);
+  xml = BuildXml(comp);
+  for (const auto& entry : warnings) {
+    report.warnings.push_back(entry.second == 1 ? entry.first
+                                                : entry.first + " (" +
+                                                      std::to_string(entry.second) + "x)");
+  }
+  return true;
+}
+
+}  // namespace aafimport
+
+bool AafToProjectXml(const std::string& path, const ConvertOptions& convertOptions,
+                     const AafImportOptions& importOptions, std::string& xml,
+                     ConvertReport& report, std::string& error) {
+  aafimport::Importer importer(path, convertOptions, importOptions, report);
+  return importer.Build(xml, error);
+}
+
+bool ConvertAaf(const std::string& path, RppSink& sink, const ConvertOptions& convertOptions,
+                ConvertReport& report, std::string& error,
+                const AafImportOptions& importOptions) {
+  ConvertReport importReport;
+  std::string xml;
+  if (!AafToProjectXml(path, convertOptions, importOptions, xml, importReport, error)) {
+    return false;
+  }
+  if (!ConvertProjectXml(xml, path, sink, convertOptions, report, error)) return false;
+  report.warnings.insert(report.warnings.begin(), importReport.warnings.begin(),
+                         importReport.warnings.end());
+  if (!importReport.extractedMediaFolder.empty()) {
+    report.extractedMediaFolder = importReport.extractedMediaFolder;
+  }
+  return true;
+}
+
+}  // namespace velm

@@ -1,0 +1,135 @@
+// The state of one AAF import and the steps that fill it. Private to the
+// import module: each step lives in its own source file of core/import.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "aaf/aaf_reader.h"
+#include "aaf/auid.h"
+#include "convert/convert.h"
+#include "import/aaf_import.h"
+#include "import/import_model.h"
+
+namespace velm {
+namespace aafimport {
+
+using Object = const AafReader::Object*;
+
+// A media source: external file or essence embedded in the AAF file.
+struct Essence {
+  std::string name;
+  std::string path;  // for embedded essence: set once extracted
+  bool embedded = false;
+  bool extractionTried = false;
+  Object essenceData = nullptr;
+  Object descriptor = nullptr;
+  int channels = 0;
+  double sampleRate = 0;
+  double length = 0;  // seconds
+};
+
+// The result of resolving one source clip down to its media.
+struct Resolved {
+  std::vector<Source> sources;
+  double offset = 0;
+  std::string name;
+  double mediaLength = 0;
+};
+
+class Importer {
+ public:
+  Importer(const std::string& path, const ConvertOptions& convertOptions,
+           const AafImportOptions& options, ConvertReport& report);
+  Importer(const Importer&) = delete;
+  Importer& operator=(const Importer&) = delete;
+
+  bool Build(std::string& xml, std::string& error);
+
+  // Import driver (aaf_import.cpp).
+  int SlotKind(Object slot) const;
+  AafRational SlotRate(Object slot) const;
+  void Warn(const std::string& text);
+  std::vector<Object> TaggedValues(Object obj, const char* listName) const;
+
+  // Timeline walk (timeline_walk.cpp).
+  void Walk(Object segment, double start, AafRational rate, bool inTrack,
+            std::vector<Clip>& out, int depth);
+  bool ParamPoints(Object param, double start, double length,
+                   std::vector<EnvPt>& points, double& value) const;
+
+  // Source resolution (source_resolution.cpp).
+  bool Resolve(Object mob, uint32_t slotId, double offset, Resolved& out, int depth);
+  bool ResolveSegment(Object segment, AafRational rate, double offset,
+                      Resolved& out, int depth);
+  Object FindSlot(Object mob, uint32_t slotId) const;
+  void CollectReferences(Object object, std::set<MobId>& found, int depth) const;
+
+  // Media location (media_location.cpp).
+  int RegisterEssence(Object mob);
+  bool SearchFile(const std::string& dir, const std::string& lowerName,
+                  int depth, int64_t& budget, std::string& result) const;
+
+  // Media extraction and merging (media_extraction.cpp, channel_merge.cpp).
+  std::string EssencePath(int index);
+  bool EnsureMediaDir();
+  std::string UniqueMediaPath(const std::string& name, const std::string& ext,
+                              uint64_t size);
+  std::string MergeChannels(const std::vector<Source>& sources,
+                            const std::string& sourceName);
+
+  // Project XML (project_xml.cpp).
+  std::string BuildXml(Object comp);
+
+ private:
+  void ReadIdentification();
+  void IndexContent();
+  std::vector<Object> CandidateCompositions();
+  void ReadTimecode(Object comp);
+  void ReadTracks(Object comp);
+  void ReadMarkers(Object comp);
+  void WalkTransitionShape(Object transition, int& shape) const;
+  void WalkSequence(Object segment, double start, AafRational rate,
+                    std::vector<Clip>& out, int depth);
+  void WalkSourceClip(Object clip, double start, AafRational rate,
+                      std::vector<Clip>& out, int depth);
+  void WalkOperationGroup(Object group, double start, AafRational rate,
+                          bool inTrack, std::vector<Clip>& out, int depth);
+
+ public:
+  std::string path;
+  const ConvertOptions& convertOptions;
+  AafImportOptions options;
+  ConvertReport& report;
+  AafReader reader;
+  std::map<std::string, int> warnings;
+  std::map<MobId, Object> mobsById;
+  std::map<MobId, Object> essenceDataById;
+  std::vector<Object> compositions;
+  std::string company, product, productVersion;
+  bool isProTools = false;
+  bool isResolve = false;
+  double timecodeOffset = 0;
+  Track* currentTrack = nullptr;
+  std::vector<Track> tracks;
+  Track master;
+  std::vector<MarkerInfo> markers;
+  std::vector<std::unique_ptr<Essence>> essences;
+  std::map<Object, int> essenceByMob;
+  std::map<std::string, int> essenceByPath;
+  std::map<std::vector<Source>, std::string> mergedFiles;
+  std::string mediaDir;
+  bool mediaDirFailed = false;
+  std::set<std::string> usedMediaNames;
+  int videoTrackCount = 0;
+};
+
+// Seconds of count edit units at rate; 0 when the rate's numerator is 0.
+double UnitsToSeconds(int64_t count, AafRational rate);
+
+}  // namespace aafimport
+}  // namespace velm

@@ -1,0 +1,200 @@
+// Extraction of embedded audio essence into WAV or AIFF files in the media
+// folder, copied in bounded pieces and reused by later imports.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "import/importer.h"
+#include "import/media_names.h"
+#include "import/riff_chunks.h"
+#include "media/probe.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace velm {
+namespace aafimport {
+namespace {
+
+constexpr uint16_t kEssenceDataStream = 0x2702;
+constexpr uint16_t kAifcSummary = 0x3101;
+constexpr uint16_t kWaveSummary = 0x3801;
+constexpr uint16_t kFileSampleRate = 0x3001;
+constexpr uint16_t kSoundQuantizationBits = 0x3D01;
+constexpr uint16_t kSoundSamplingRate = 0x3D03;
+constexpr uint16_t kSoundChannels = 0x3D07;
+
+constexpr size_t kCopyPiece = 1048576;
+
+// What precedes the stored essence in the extracted file.
+enum class HeaderResult { kOk, kSkip, kUnsupported };
+
+// "RIFF", size, "WAVE", the summary's "fmt " chunk, "data", size.
+HeaderResult WaveHeaderFromSummary(const std::vector<uint8_t>& summary, uint64_t size,
+                                   std::vector<uint8_t>& header) {
+  ChunkRef fmt;
+  if (summary.size() < 20 || !FindChunk(summary, "fmt ", false, -1, fmt)) {
+    return HeaderResult::kUnsupported;
+  }
+  header.assign({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
+  header.insert(header.end(), summary.begin() + static_cast<std::ptrdiff_t>(fmt.start),
+                summary.begin() + static_cast<std::ptrdiff_t>(fmt.start + 8 + fmt.size));
+  header.insert(header.end(), {'d', 'a', 't', 'a'});
+  PutLe32(header, static_cast<uint32_t>(size));
+  const uint32_t riffSize = static_cast<uint32_t>(header.size() + size - 8);
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
+  return HeaderResult::kOk;
+}
+
+// "FORM", size, form type, the summary's "COMM" chunk, "SSND" with offset 0.
+HeaderResult AiffHeaderFromSummary(const std::vector<uint8_t>& summary, uint64_t size,
+                                   std::vector<uint8_t>& header) {
+  ChunkRef comm;
+  if (summary.size() < 20 || !FindChunk(summary, "COMM", true, -1, comm)) {
+    return HeaderResult::kUnsupported;
+  }
+  header.assign({'F', 'O', 'R', 'M', 0, 0, 0, 0});
+  header.insert(header.end(), summary.begin() + 8, summary.begin() + 12);
+  header.insert(header.end(), summary.begin() + static_cast<std::ptrdiff_t>(comm.start),
+                summary.begin() + static_cast<std::ptrdiff_t>(comm.start + 8 + comm.size));
+  if (comm.size & 1u) header.push_back(0);
+  header.insert(header.end(), {'S', 'S', 'N', 'D'});
+  PutBe32(header, static_cast<uint32_t>(size + 8));
+  header.insert(header.end(), 8, 0);
+  const uint32_t formSize = static_cast<uint32_t>(header.size() + size - 8);
+  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(formSize >> (24 - 8 * i));
+  return HeaderResult::kOk;
+}
+
+}  // namespace
+
+bool Importer::EnsureMediaDir() {
+  if (!mediaDir.empty()) return true;
+  if (mediaDirFailed) return false;
+  const std::string stem = FileStem(path);
+  std::vector<std::string> candidates;
+  if (!convertOptions.mediaFolder.empty()) candidates.push_back(convertOptions.mediaFolder);
+  candidates.push_back(JoinPath(DirName(path), stem + "-media"));
+  candidates.push_back(JoinPath(JoinPath(TempDirectory(), "aaf-import"), stem));
+  for (const std::string& candidate : candidates) {
+    const std::string dir = NativeSeparators(candidate);
+    if (CreateDirectories(dir)) {
+      mediaDir = dir;
+      report.extractedMediaFolder = dir;
+      return true;
+    }
+  }
+  mediaDirFailed = true;
+  Warn("Could not create a folder for the extracted audio files");
+  return false;
+}
+
+std::string Importer::UniqueMediaPath(const std::string& name, const std::string& ext,
+                                      uint64_t size) {
+  const std::string base = SanitiseMediaName(name);
+  for (int n = 1;; ++n) {
+    const std::string fileName =
+        n == 1 ? base + "." + ext : base + "_" + std::to_string(n) + "." + ext;
+    const std::string lower = ToLower(fileName);
+    if (usedMediaNames.count(lower)) continue;
+    const std::string candidate = NativeSeparators(JoinPath(mediaDir, fileName));
+    if (FileExists(candidate) && FileSize(candidate) != static_cast<int64_t>(size)) continue;
+    usedMediaNames.insert(lower);
+    return candidate;
+  }
+}
+
+std::string Importer::EssencePath(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= essences.size()) return std::string();
+  Essence& e = *essences[static_cast<size_t>(index)];
+  if (!e.embedded || e.extractionTried) return e.path;
+  e.extractionTried = true;
+  const int stream = reader.StreamEntry(e.essenceData, kEssenceDataStream);
+  if (stream < 0) {
+    Warn("Embedded audio data is missing");
+    return std::string();
+  }
+  if (!EnsureMediaDir()) return std::string();
+  CfbReader& cfb = reader.Cfb();
+  const uint64_t size = cfb.entries[static_cast<size_t>(stream)].size;
+  uint8_t start[12] = {};
+  const bool haveStart = size >= 12 && cfb.ReadStreamRange(stream, 0, 12, start);
+
+  std::vector<uint8_t> header;
+  std::string ext;
+  HeaderResult result = HeaderResult::kOk;
+  if (haveStart && std::memcmp(start, "RIFF", 4) == 0) {
+    ext = "wav";
+  } else if (haveStart && std::memcmp(start, "FORM", 4) == 0) {
+    ext = "aif";
+  } else if (reader.IsA(e.descriptor, "WAVEDescriptor")) {
+    const AafReader::Prop* summary = reader.Find(e.descriptor, kWaveSummary);
+    if (!summary) return std::string();
+    result = WaveHeaderFromSummary(summary->data, size, header);
+    ext = "wav";
+  } else if (reader.IsA(e.descriptor, "AIFCDescriptor")) {
+    const AafReader::Prop* summary = reader.Find(e.descriptor, kAifcSummary);
+    if (!summary) return std::string();
+    result = AiffHeaderFromSummary(summary->data, size, header);
+    ext = "aif";
+  } else if (reader.IsA(e.descriptor, "SoundDescriptor")) {
+    const int64_t channels = static_cast<int64_t>(reader.UInt(e.descriptor, kSoundChannels, 1));
+    const int64_t bits = static_cast<int64_t>(reader.UInt(e.descriptor, kSoundQuantizationBits, 16));
+    AafRational rate = reader.Rational(e.descriptor, kSoundSamplingRate);
+    if (rate.numerator <= 0) rate = reader.Rational(e.descriptor, kFileSampleRate);
+    if (channels <= 0 || bits <= 0 || channels > 0xFFFF || bits > 0xFFFF ||
+        rate.numerator <= 0 || rate.denominator <= 0) {
+      return std::string();
+    }
+    const long sampleRate =
+        std::lround(static_cast<double>(rate.numerator) / rate.denominator);
+    header = WavHeader(static_cast<int>(channels), static_cast<int>(sampleRate),
+                       static_cast<int>(bits), false, size);
+    ext = "wav";
+  } else {
+    result = HeaderResult::kUnsupported;
+  }
+  if (result == HeaderResult::kUnsupported) {
+    Warn("Embedded audio in an unsupported format was skipped");
+    return std::string();
+  }
+
+  const uint64_t total = header.size() + size;
+  const std::string target = UniqueMediaPath(e.name, ext, total);
+  if (!(FileExists(target) && FileSize(target) == static_cast<int64_t>(total))) {
+    // Written under a temporary name: an interrupted run must not leave a
+    // file of the final name that a later import would reuse.
+    const std::string partPath = target + ".part";
+    FilePtr out(OpenFile(partPath, "wb"));
+    if (!out) {
+      Warn("Could not write extracted audio: " + target);
+      return std::string();
+    }
+    bool ok = header.empty() ||
+              std::fwrite(header.data(), 1, header.size(), out.get()) == header.size();
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(kCopyPiece, size)));
+    for (uint64_t done = 0; ok && done < size;) {
+      const size_t count = static_cast<size_t>(std::min<uint64_t>(kCopyPiece, size - done));
+      ok = cfb.ReadStreamRange(stream, done, count, piece.data()) &&
+           std::fwrite(piece.data(), 1, count, out.get()) == count;
+      done += count;
+    }
+    if (std::fclose(out.release()) != 0) ok = false;
+    if (ok) ok = RenameFile(partPath, target);
+    if (!ok) {
+      RemoveFile(partPath);
+      Warn("Could not extract embedded audio: " + e.name);
+      return std::string();
+    }
+  }
+  e.path = target;
+  MediaInfo info;
+  if (ProbeAudioFile(target, info) && info.channels > 0) {
+    e.channels = info.channels;
+    e.sampleRate = info.sampleRate;
+    e.length = info.lengthSeconds;
+  }
+  return target;
+}
+
+}  // namespace aafimport
+}  // namespace velm

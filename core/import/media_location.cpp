@@ -1,0 +1,160 @@
+// Media location: registers each file source once as an Essence and finds
+// external media on disk, next to the AAF file when the URL is stale.
+#include <algorithm>
+
+#include "import/importer.h"
+#include "import/media_names.h"
+#include "import/riff_chunks.h"
+#include "media/probe.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace velm {
+namespace aafimport {
+namespace {
+
+constexpr uint16_t kMobId = 0x4401;
+constexpr uint16_t kMobName = 0x4402;
+constexpr uint16_t kSourceMobDescriptor = 0x4701;
+constexpr uint16_t kMultipleDescriptors = 0x3F01;
+constexpr uint16_t kDescriptorLocators = 0x2F01;
+constexpr uint16_t kFileSampleRate = 0x3001;
+constexpr uint16_t kFileLength = 0x3002;
+constexpr uint16_t kSoundChannels = 0x3D07;
+constexpr uint16_t kAifcSummary = 0x3101;
+constexpr uint16_t kWaveSummary = 0x3801;
+constexpr uint16_t kNetworkLocatorUrl = 0x4001;
+constexpr uint16_t kTextLocatorName = 0x4101;
+
+constexpr int64_t kSearchBudget = 20000;
+constexpr size_t kMaxJoinedComponents = 4;
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : path) {
+    if (c == '/' || c == '\\') {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+}  // namespace
+
+bool Importer::SearchFile(const std::string& dir, const std::string& lowerName, int depth,
+                          int64_t& budget, std::string& result) const {
+  if (depth > 4 || budget <= 0) return false;
+  std::vector<std::string> names;
+  std::vector<bool> isFolder;
+  if (!ListDirectory(dir, names, isFolder)) return false;
+  budget -= static_cast<int64_t>(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!isFolder[i] && ToLower(names[i]) == lowerName) {
+      result = NativeSeparators(JoinPath(dir, names[i]));
+      return true;
+    }
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (isFolder[i] && SearchFile(JoinPath(dir, names[i]), lowerName, depth + 1, budget, result)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+int Importer::RegisterEssence(Object mob) {
+  auto essence = std::make_unique<Essence>();
+  essence->name = reader.String(mob, kMobName);
+  Object desc = reader.Ref(mob, kSourceMobDescriptor);
+  Object descriptor = desc;
+  bool fromMultiple = false;
+  if (reader.IsA(desc, "MultipleDescriptor")) {
+    for (Object sub : reader.Refs(desc, kMultipleDescriptors)) {
+      if (reader.IsA(sub, "SoundDescriptor") || reader.IsA(sub, "WAVEDescriptor") ||
+          reader.IsA(sub, "AIFCDescriptor")) {
+        descriptor = sub;
+        fromMultiple = true;
+        break;
+      }
+    }
+  }
+  essence->descriptor = descriptor;
+  const AafRational sampleRate = reader.Rational(descriptor, kFileSampleRate);
+  if (sampleRate.numerator > 0 && sampleRate.denominator > 0) {
+    essence->sampleRate = static_cast<double>(sampleRate.numerator) / sampleRate.denominator;
+    essence->length = UnitsToSeconds(reader.Int(descriptor, kFileLength, 0), sampleRate);
+  }
+  essence->channels = static_cast<int>(reader.UInt(descriptor, kSoundChannels, 0));
+  const uint16_t summaryPid =
+      reader.IsA(descriptor, "WAVEDescriptor") ? kWaveSummary : kAifcSummary;
+  if (const AafReader::Prop* summary = reader.Find(descriptor, summaryPid)) {
+    const int channels = HeaderChannelCount(summary->data);
+    if (channels >= 0) essence->channels = channels;
+  }
+
+  const auto data = essenceDataById.find(reader.MobIdValue(mob, kMobId));
+  if (data != essenceDataById.end()) {
+    essence->embedded = true;
+    essence->essenceData = data->second;
+  } else {
+    std::vector<Object> locators = reader.Refs(descriptor, kDescriptorLocators);
+    if (locators.empty() && fromMultiple) locators = reader.Refs(desc, kDescriptorLocators);
+    std::string url;
+    for (Object locator : locators) {
+      url = reader.Find(locator, kNetworkLocatorUrl) ? reader.String(locator, kNetworkLocatorUrl)
+                                                     : reader.String(locator, kTextLocatorName);
+      if (!url.empty()) break;
+    }
+    if (url.empty()) {
+      Warn("Some source files have no location and were skipped");
+      return -1;
+    }
+    const std::string wanted = UrlToPath(url);
+    std::string found;
+    if (!wanted.empty() && FileExists(wanted)) found = wanted;
+    const std::vector<std::string> parts = SplitPath(wanted);
+    const std::string base = DirName(path);
+    for (size_t m = 1; found.empty() && m <= std::min(kMaxJoinedComponents, parts.size()); ++m) {
+      std::string candidate = base;
+      for (size_t i = parts.size() - m; i < parts.size(); ++i) {
+        candidate = JoinPath(candidate, parts[i]);
+      }
+      candidate = NativeSeparators(candidate);
+      if (FileExists(candidate)) found = candidate;
+    }
+    if (found.empty() && !parts.empty()) {
+      int64_t budget = kSearchBudget;
+      SearchFile(base, ToLower(parts.back()), 0, budget, found);
+    }
+    if (!found.empty()) {
+      essence->path = found;
+      MediaInfo info;
+      if (ProbeAudioFile(found, info) && info.channels > 0) {
+        essence->channels = info.channels;
+        essence->sampleRate = info.sampleRate;
+        essence->length = info.lengthSeconds;
+      }
+    } else {
+      essence->path = wanted;
+      Warn("Media file not found (relink it in REAPER): " + wanted);
+    }
+    if (LowerExtension(essence->path) == "mxf") {
+      Warn("MXF media is referenced as is; REAPER may not be able to play it");
+    }
+    const std::string key = ToLower(NativeSeparators(essence->path));
+    const auto known = essenceByPath.find(key);
+    if (known != essenceByPath.end()) return known->second;
+    essenceByPath[key] = static_cast<int>(essences.size());
+  }
+  if (essence->name.empty()) essence->name = FileStem(essence->path);
+  essences.push_back(std::move(essence));
+  return static_cast<int>(essences.size()) - 1;
+}
+
+}  // namespace aafimport
+}  // namespace velm

@@ -1,0 +1,185 @@
+// Source resolution: follows a source clip through master and source mobs
+// to the media it plays, adding up offsets and choosing the channel.
+#include "import/import_constants.h"
+#include "import/importer.h"
+
+namespace velm {
+namespace aafimport {
+namespace {
+
+constexpr uint16_t kMobId = 0x4401;
+constexpr uint16_t kMobName = 0x4402;
+constexpr uint16_t kMobSlots = 0x4403;
+constexpr uint16_t kSlotId = 0x4801;
+constexpr uint16_t kSlotSegment = 0x4803;
+constexpr uint16_t kSlotPhysicalTrack = 0x4804;
+constexpr uint16_t kSourceMobDescriptor = 0x4701;
+constexpr uint16_t kComponentLength = 0x0202;
+constexpr uint16_t kSequenceComponents = 0x1001;
+constexpr uint16_t kSourceId = 0x1101;
+constexpr uint16_t kSourceSlotId = 0x1102;
+constexpr uint16_t kSourceClipStart = 0x1201;
+constexpr uint16_t kEssenceGroupChoices = 0x0501;
+constexpr uint16_t kGroupOperation = 0x0B01;
+constexpr uint16_t kGroupInputs = 0x0B02;
+
+constexpr int kMaxResolveDepth = 60;
+constexpr int kMaxCollectDepth = 200;
+
+}  // namespace
+
+Object Importer::FindSlot(Object mob, uint32_t slotId) const {
+  for (Object slot : reader.Refs(mob, kMobSlots)) {
+    if (reader.UInt(slot, kSlotId, 0) == slotId) return slot;
+  }
+  return nullptr;
+}
+
+bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out,
+                       int depth) {
+  if (depth > kMaxResolveDepth || !mob) return false;
+  if (!reader.IsA(mob, "SourceMob")) {
+    Object slot = FindSlot(mob, slotId);
+    if (!slot) return false;
+    if (out.name.empty() && reader.IsA(mob, "MasterMob")) out.name = reader.String(mob, kMobName);
+    return ResolveSegment(reader.Ref(slot, kSlotSegment), SlotRate(slot), offset, out,
+                          depth + 1);
+  }
+  Object descriptor = reader.Ref(mob, kSourceMobDescriptor);
+  if (!reader.IsA(descriptor, "FileDescriptor") &&
+      !reader.IsA(descriptor, "MultipleDescriptor") &&
+      !essenceDataById.count(reader.MobIdValue(mob, kMobId))) {
+    return false;  // tape, film and import sources have no audio file
+  }
+  int index;
+  const auto known = essenceByMob.find(mob);
+  if (known != essenceByMob.end()) {
+    index = known->second;
+  } else {
+    index = RegisterEssence(mob);
+    essenceByMob[mob] = index;
+  }
+  if (index < 0) return false;
+  Essence& essence = *essences[static_cast<size_t>(index)];
+  int channel = -1;
+  Object slot = FindSlot(mob, slotId);
+  if (slot && essence.channels > 1) {
+    std::vector<Object> soundSlots;
+    for (Object candidate : reader.Refs(mob, kMobSlots)) {
+      if (SlotKind(candidate) == 1) soundSlots.push_back(candidate);
+    }
+    int position = -1;
+    for (size_t i = 0; i < soundSlots.size(); ++i) {
+      if (soundSlots[i] == slot) position = static_cast<int>(i);
+    }
+    if (static_cast<int>(soundSlots.size()) == essence.channels && position >= 0) {
+      channel = position;
+    } else if (soundSlots.size() == 1) {
+      const int64_t track = reader.Int(slot, kSlotPhysicalTrack, 0);
+      if (track >= 1 && track <= essence.channels) channel = static_cast<int>(track - 1);
+    }
+  }
+  out.sources.push_back(Source{index, channel});
+  out.offset = offset;
+  if (essence.name.empty()) essence.name = out.name;
+  if (out.name.empty()) out.name = essence.name;
+  out.mediaLength = essence.length;
+  return true;
+}
+
+bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
+                              Resolved& out, int depth) {
+  if (!segment || depth > kMaxResolveDepth) return false;
+  if (reader.IsA(segment, "SourceClip")) {
+    const auto found = mobsById.find(reader.MobIdValue(segment, kSourceId));
+    if (found == mobsById.end() || !found->second) return false;
+    const double start = UnitsToSeconds(reader.Int(segment, kSourceClipStart, 0), rate);
+    return Resolve(found->second, static_cast<uint32_t>(reader.UInt(segment, kSourceSlotId, 0)),
+                   offset + start, out, depth + 1);
+  }
+  if (reader.IsA(segment, "Sequence")) {
+    const std::vector<Object> components = reader.Refs(segment, kSequenceComponents);
+    if (components.empty()) return false;
+    if (rate.numerator != 0) {
+      int64_t pos = 0;
+      Object last = nullptr;
+      int64_t lastPos = 0;
+      for (Object component : components) {
+        const int64_t len = reader.Int(component, kComponentLength, 0);
+        if (reader.IsA(component, "Transition")) {
+          pos -= len;
+          continue;
+        }
+        const bool filler = reader.IsA(component, "Filler");
+        if (!filler && UnitsToSeconds(pos + len, rate) - 1e-6 > offset) {
+          return ResolveSegment(component, rate, offset - UnitsToSeconds(pos, rate), out,
+                                depth + 1);
+        }
+        if (!filler) {
+          last = component;
+          lastPos = pos;
+        }
+        pos += len;
+      }
+      if (!last) return false;
+      return ResolveSegment(last, rate, offset - UnitsToSeconds(lastPos, rate), out,
+                            depth + 1);
+    }
+    Object chosen = nullptr;
+    for (Object component : components) {
+      if (reader.IsA(component, "Transition") || reader.IsA(component, "Filler")) continue;
+      if (offset < -1e-6) {
+        chosen = component;
+        break;
+      }
+      chosen = component;
+    }
+    return chosen && ResolveSegment(chosen, rate, offset, out, depth + 1);
+  }
+  if (reader.IsA(segment, "EssenceGroup")) {
+    const std::vector<Object> choices = reader.Refs(segment, kEssenceGroupChoices);
+    return !choices.empty() && ResolveSegment(choices.front(), rate, offset, out, depth + 1);
+  }
+  if (reader.IsA(segment, "OperationGroup")) {
+    const std::vector<Object> inputs = reader.Refs(segment, kGroupInputs);
+    Auid operation{};
+    reader.WeakRefKey(segment, kGroupOperation, operation);
+    if (operation == kOpChannelCombiner ||
+        reader.DefinitionName(operation) == "Audio Channel Combiner") {
+      bool any = false;
+      for (Object input : inputs) {
+        Resolved part;
+        part.name = out.name;
+        if (!ResolveSegment(input, rate, offset, part, depth + 1)) continue;
+        out.sources.insert(out.sources.end(), part.sources.begin(), part.sources.end());
+        if (!any) {
+          out.offset = part.offset;
+          out.name = part.name;
+          out.mediaLength = part.mediaLength;
+        }
+        any = true;
+      }
+      return any;
+    }
+    return !inputs.empty() && ResolveSegment(inputs.front(), rate, offset, out, depth + 1);
+  }
+  return false;
+}
+
+void Importer::CollectReferences(Object object, std::set<MobId>& found, int depth) const {
+  if (!object || depth > kMaxCollectDepth) return;
+  if (reader.IsA(object, "SourceReference")) found.insert(reader.MobIdValue(object, kSourceId));
+  for (const auto& entry : object->props) {
+    const uint16_t form = entry.second.storedForm;
+    if (form == AafReader::kFormStrongRef) {
+      CollectReferences(reader.Ref(object, entry.first), found, depth + 1);
+    } else if (form == AafReader::kFormStrongRefVector || form == AafReader::kFormStrongRefSet) {
+      for (Object child : reader.Refs(object, entry.first)) {
+        CollectReferences(child, found, depth + 1);
+      }
+    }
+  }
+}
+
+}  // namespace aafimport
+}  // namespace velm

@@ -1,0 +1,360 @@
+// Timeline walk: turns a segment tree into clips on a seconds timeline,
+// with fades from transitions, gains, pans and speed changes.
+#include <algorithm>
+#include <cmath>
+
+#include "import/clip_trim.h"
+#include "import/import_constants.h"
+#include "import/importer.h"
+#include "util/paths.h"
+
+namespace velm {
+namespace aafimport {
+namespace {
+
+constexpr uint16_t kMobName = 0x4402;
+constexpr uint16_t kMobUsageCode = 0x4408;
+constexpr uint16_t kSlotSegment = 0x4803;
+constexpr uint16_t kComponentLength = 0x0202;
+constexpr uint16_t kSequenceComponents = 0x1001;
+constexpr uint16_t kSourceId = 0x1101;
+constexpr uint16_t kSourceSlotId = 0x1102;
+constexpr uint16_t kSourceClipStart = 0x1201;
+constexpr uint16_t kTransitionOperation = 0x1801;
+constexpr uint16_t kGroupOperation = 0x0B01;
+constexpr uint16_t kGroupInputs = 0x0B02;
+constexpr uint16_t kGroupParameters = 0x0B03;
+constexpr uint16_t kParameterDefinition = 0x4C01;
+constexpr uint16_t kConstantValue = 0x4D01;
+constexpr uint16_t kVaryingInterpolation = 0x4E01;
+constexpr uint16_t kVaryingPoints = 0x4E02;
+constexpr uint16_t kPointValue = 0x1A02;
+constexpr uint16_t kPointTime = 0x1A03;
+constexpr uint16_t kSelectorSelected = 0x0F01;
+constexpr uint16_t kSelectorAlternates = 0x0F02;
+constexpr uint16_t kEssenceGroupChoices = 0x0501;
+constexpr uint16_t kScopeSlots = 0x0C01;
+constexpr uint16_t kTaggedName = 0x5001;
+constexpr uint16_t kTaggedValue = 0x5003;
+
+constexpr double kEpsilon = 1e-6;
+
+bool IsZero(const MobId& id) {
+  return std::all_of(id.begin(), id.end(), [](uint8_t b) { return b == 0; });
+}
+
+bool Contains(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+void Importer::WalkTransitionShape(Object transition, int& shape) const {
+  Object group = reader.Ref(transition, kTransitionOperation);
+  for (Object tagged : TaggedValues(group, "ComponentAttributeList")) {
+    double value = 0;
+    if (reader.String(tagged, kTaggedName) == "_ATN_AUDIO_DISSOLVE_CURVETYPE" &&
+        reader.IndirectNumber(tagged, kTaggedValue, value)) {
+      shape = value == 1.0 ? 1 : 0;
+      return;
+    }
+  }
+  shape = 0;
+  for (Object param : reader.Refs(group, kGroupParameters)) {
+    if (!reader.IsA(param, "VaryingValue")) continue;
+    Auid interp{};
+    if (!reader.WeakRefKey(param, kVaryingInterpolation, interp)) continue;
+    const std::string name = ToLower(reader.DefinitionName(interp));
+    if (interp == kInterpLog || interp == kInterpPower || Contains(name, "log") ||
+        Contains(name, "power")) {
+      shape = 1;
+      return;
+    }
+  }
+}
+
+void Importer::WalkSequence(Object segment, double start, AafRational rate,
+                            std::vector<Clip>& out, int depth) {
+  int64_t pos = 0;
+  std::vector<size_t> lastAdded;
+  bool previousWasTransition = false;
+  double transitionLength = 0;
+  int transitionShape = 0;
+  for (Object component : reader.Refs(segment, kSequenceComponents)) {
+    const int64_t len = reader.Int(component, kComponentLength, 0);
+    if (reader.IsA(component, "Transition")) {
+      const double transStart = UnitsToSeconds(pos, rate);
+      transitionLength = UnitsToSeconds(len, rate);
+      WalkTransitionShape(component, transitionShape);
+      pos -= len;
+      for (size_t index : lastAdded) {
+        Clip& clip = out[index];
+        if (std::fabs(clip.position + clip.length - (start + transStart)) <= kEpsilon) {
+          clip.fadeOut = transitionLength;
+          clip.fadeOutShape = transitionShape;
+        }
+      }
+      previousWasTransition = true;
+      continue;
+    }
+    const double compStart = start + UnitsToSeconds(pos, rate);
+    const size_t before = out.size();
+    Walk(component, compStart, rate, false, out, depth + 1);
+    lastAdded.clear();
+    for (size_t i = before; i < out.size(); ++i) {
+      if (previousWasTransition && std::fabs(out[i].position - compStart) <= kEpsilon) {
+        out[i].fadeIn = transitionLength;
+        out[i].fadeInShape = transitionShape;
+      }
+      lastAdded.push_back(i);
+    }
+    pos += len;
+    previousWasTransition = false;
+  }
+}
+
+void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
+                              std::vector<Clip>& out, int depth) {
+  if (rate.numerator == 0) return;
+  const double length = UnitsToSeconds(reader.Int(sourceClip, kComponentLength, 0), rate);
+  if (length <= kEpsilon) return;
+  const MobId sourceId = reader.MobIdValue(sourceClip, kSourceId);
+  const uint32_t slotId = static_cast<uint32_t>(reader.UInt(sourceClip, kSourceSlotId, 0));
+  const double startSec = UnitsToSeconds(reader.Int(sourceClip, kSourceClipStart, 0), rate);
+  const auto found = mobsById.find(sourceId);
+  if (found == mobsById.end()) {
+    if (!IsZero(sourceId)) {
+      Warn("Some clips refer to media that is not in the AAF file and were skipped");
+    }
+    return;
+  }
+  Object mob = found->second;
+  if (reader.IsA(mob, "CompositionMob")) {
+    Object slot = FindSlot(mob, slotId);
+    if (!slot) return;
+    std::vector<Clip> inner;
+    Track* savedTrack = currentTrack;
+    currentTrack = nullptr;
+    Walk(reader.Ref(slot, kSlotSegment), 0.0, SlotRate(slot), false, inner, depth + 1);
+    currentTrack = savedTrack;
+    TrimClips(inner, startSec, startSec + length);
+    const std::string name = reader.String(mob, kMobName);
+    const Auid usage = reader.AuidValue(mob, kMobUsageCode);
+    const bool subClip = usage == kUsageSubClip || usage == kUsageAdjustedClip;
+    for (Clip& clip : inner) {
+      clip.position += start - startSec;
+      if (!name.empty()) clip.name = name;
+      if (subClip) {
+        clip.gain = 1.0;
+        clip.gainEnvelope.clear();
+      }
+      out.push_back(std::move(clip));
+    }
+    return;
+  }
+  Resolved resolved;
+  if (!Resolve(mob, slotId, startSec, resolved, depth + 1) || resolved.sources.empty()) {
+    Warn("Some clips have no audio file (only tape or import sources) and were skipped");
+    return;
+  }
+  Clip clip;
+  clip.position = start;
+  clip.length = length;
+  clip.sourceOffset = resolved.offset;
+  clip.sources = resolved.sources;
+  clip.name = resolved.name;
+  clip.sourceName = resolved.name;
+  clip.mediaLength = resolved.mediaLength;
+  out.push_back(std::move(clip));
+}
+
+void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
+                                  bool inTrack, std::vector<Clip>& out, int depth) {
+  const std::vector<Object> inputs = reader.Refs(group, kGroupInputs);
+  Auid operation{};
+  reader.WeakRefKey(group, kGroupOperation, operation);
+  const std::string opName = reader.DefinitionName(operation);
+  const double opLen = UnitsToSeconds(reader.Int(group, kComponentLength, 0), rate);
+  std::vector<Object> gainParams;
+  Object panParam = nullptr;
+  Object speedParam = nullptr;
+  for (Object param : reader.Refs(group, kGroupParameters)) {
+    const Auid def = reader.AuidValue(param, kParameterDefinition);
+    if (def == kParamAmplitude || reader.DefinitionName(def) == "AvidControlClipRatio") {
+      gainParams.push_back(param);
+    }
+    if (def == kParamPan) panParam = param;
+    if (def == kParamSpeedRatio) speedParam = param;
+  }
+  if (inputs.empty()) return;
+
+  if (operation == kOpChannelCombiner || opName == "Audio Channel Combiner") {
+    std::vector<Clip> result;
+    Walk(inputs.front(), start, rate, false, result, depth + 1);
+    for (size_t i = 1; i < inputs.size(); ++i) {
+      std::vector<Clip> channel;
+      Walk(inputs[i], start, rate, false, channel, depth + 1);
+      if (channel.size() != result.size()) {
+        Warn("A multichannel clip has channels with different edits; only its first "
+             "channel was imported");
+        continue;
+      }
+      for (size_t j = 0; j < result.size(); ++j) {
+        result[j].sources.insert(result[j].sources.end(), channel[j].sources.begin(),
+                                 channel[j].sources.end());
+      }
+    }
+    if (result.size() == 1 && std::fabs(result[0].position - start) <= kEpsilon &&
+        opLen > kEpsilon) {
+      result[0].length = opLen;
+    }
+    for (Clip& clip : result) out.push_back(std::move(clip));
+    return;
+  }
+
+  if (speedParam || opName == "Audio Warp" || opName == "Motion Control") {
+    Object input = inputs.front();
+    int mixNum = 0;
+    int mixDen = 0;
+    for (Object tagged : TaggedValues(input, "ComponentAttributeList")) {
+      double value = 0;
+      if (!reader.IndirectNumber(tagged, kTaggedValue, value)) continue;
+      const std::string name = reader.String(tagged, kTaggedName);
+      if (name == "_MIXMATCH_RATE_NUM") mixNum = static_cast<int>(value);
+      if (name == "_MIXMATCH_RATE_DENOM") mixDen = static_cast<int>(value);
+    }
+    const bool mixRates = mixNum >= 1 && mixDen >= 1;
+    const AafRational innerRate = mixRates ? AafRational{mixNum, mixDen} : rate;
+    const double inLen = UnitsToSeconds(reader.Int(input, kComponentLength, 0), innerRate);
+    double ratio = inLen > kEpsilon && opLen > kEpsilon ? inLen / opLen : 1.0;
+    if (mixRates && std::fabs(ratio - 1.0) < 0.01) ratio = 1.0;
+    std::vector<Clip> inner;
+    Walk(input, 0.0, innerRate, false, inner, depth + 1);
+    for (Clip& clip : inner) {
+      clip.position = clip.position / ratio + start;
+      clip.length /= ratio;
+      clip.rate *= ratio;
+      clip.fadeIn /= ratio;
+      clip.fadeOut /= ratio;
+      for (EnvPt& point : clip.gainEnvelope) point.time /= ratio;
+    }
+    TrimClips(inner, start, start + opLen);
+    for (Clip& clip : inner) out.push_back(std::move(clip));
+    return;
+  }
+
+  const size_t before = out.size();
+  Walk(inputs.front(), start, rate, inTrack, out, depth + 1);
+  if (gainParams.empty() && !panParam && !Contains(opName, "Dissolve")) {
+    Warn("Effect not converted: " + (opName.empty() ? AuidToString(operation) : opName));
+  }
+  const bool toTrack = inTrack && currentTrack != nullptr;
+  for (Object param : gainParams) {
+    std::vector<EnvPt> points;
+    double factor = 1.0;
+    if (!ParamPoints(param, start, opLen, points, factor)) continue;
+    if (toTrack) {
+      if (points.empty()) {
+        currentTrack->volume *= factor;
+      } else {
+        currentTrack->volumeEnvelope.insert(currentTrack->volumeEnvelope.end(),
+                                            points.begin(), points.end());
+      }
+      continue;
+    }
+    for (size_t i = before; i < out.size(); ++i) {
+      Clip& clip = out[i];
+      if (points.empty()) {
+        clip.gain *= factor;
+      } else if (clip.gainEnvelope.empty()) {
+        clip.gainEnvelope = points;
+        for (EnvPt& point : clip.gainEnvelope) point.time -= clip.position;
+      } else {
+        Warn("Nested clip gain automation was not converted");
+      }
+    }
+  }
+  if (panParam) {
+    std::vector<EnvPt> points;
+    double panValue = 0.5;
+    if (ParamPoints(panParam, start, opLen, points, panValue)) {
+      if (!toTrack) {
+        if (!points.empty() || std::fabs(panValue - 0.5) > kEpsilon) {
+          Warn("Clip pan is not converted (REAPER items have no pan automation)");
+        }
+      } else if (points.empty()) {
+        currentTrack->pan = panValue;
+      } else {
+        currentTrack->panEnvelope.insert(currentTrack->panEnvelope.end(), points.begin(),
+                                         points.end());
+      }
+    }
+  }
+}
+
+void Importer::Walk(Object segment, double start, AafRational rate, bool inTrack,
+                    std::vector<Clip>& out, int depth) {
+  if (!segment) return;
+  if (depth > 100) {
+    Warn("Composition nesting too deep (circular references?)");
+    return;
+  }
+  if (reader.IsA(segment, "Sequence")) {
+    WalkSequence(segment, start, rate, out, depth);
+  } else if (reader.IsA(segment, "SourceClip")) {
+    WalkSourceClip(segment, start, rate, out, depth);
+  } else if (reader.IsA(segment, "OperationGroup")) {
+    WalkOperationGroup(segment, start, rate, inTrack, out, depth);
+  } else if (reader.IsA(segment, "Selector")) {
+    Object selected = reader.Ref(segment, kSelectorSelected);
+    const std::vector<Object> alternates = reader.Refs(segment, kSelectorAlternates);
+    if ((!selected || reader.IsA(selected, "Filler")) && !alternates.empty()) {
+      const size_t before = out.size();
+      Walk(alternates.front(), start, rate, false, out, depth + 1);
+      for (size_t i = before; i < out.size(); ++i) out[i].muted = true;
+    } else {
+      Walk(selected, start, rate, inTrack, out, depth + 1);
+    }
+  } else if (reader.IsA(segment, "EssenceGroup")) {
+    const std::vector<Object> choices = reader.Refs(segment, kEssenceGroupChoices);
+    if (!choices.empty()) Walk(choices.front(), start, rate, inTrack, out, depth + 1);
+  } else if (reader.IsA(segment, "NestedScope")) {
+    const std::vector<Object> slots = reader.Refs(segment, kScopeSlots);
+    if (!slots.empty()) Walk(slots.back(), start, rate, inTrack, out, depth + 1);
+  } else if (reader.IsA(segment, "ScopeReference")) {
+    Warn("Scope references (shared segments) are not supported and were skipped");
+  }
+}
+
+bool Importer::ParamPoints(Object param, double start, double length,
+                           std::vector<EnvPt>& points, double& value) const {
+  points.clear();
+  if (reader.IsA(param, "ConstantValue")) {
+    return reader.IndirectNumber(param, kConstantValue, value);
+  }
+  if (!reader.IsA(param, "VaryingValue")) return false;
+  Auid interp{};
+  const bool hold = reader.WeakRefKey(param, kVaryingInterpolation, interp) &&
+                    interp == kInterpConstant;
+  for (Object point : reader.Refs(param, kVaryingPoints)) {
+    double pointValue = 0;
+    if (!reader.IndirectNumber(point, kPointValue, pointValue)) continue;
+    const AafRational time = reader.Rational(point, kPointTime);
+    const double t = time.denominator == 0
+                         ? 0.0
+                         : static_cast<double>(time.numerator) / time.denominator;
+    points.push_back(EnvPt{t * length + start, pointValue, hold});
+  }
+  std::stable_sort(points.begin(), points.end(),
+                   [](const EnvPt& a, const EnvPt& b) { return a.time < b.time; });
+  if (points.empty()) return false;
+  value = points.front().value;
+  if (std::all_of(points.begin(), points.end(),
+                  [&](const EnvPt& p) { return p.value == value; })) {
+    points.clear();
+  }
+  return true;
+}
+
+}  // namespace aafimport
+}  // namespace velm
