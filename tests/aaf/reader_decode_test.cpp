@@ -209,3 +209,49 @@ TEST(ReaderLoad, PropertiesStreamsThatAreShortOrOdd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sets the size field of every "properties" directory entry whose size is
+// `size` (the fixture writes version 4 files: 64-bit sizes at 0x78).
+int PatchStreamSize(const std::string& path, uint64_t size, uint64_t newSize) {
+  Bytes file;
+  if (!velm::ReadFileBytes(path, file)) return 0;
+  const Bytes name = Cat({U16z("properties")});
+  int patched = 0;
+  for (size_t at = 512; at + 128 <= file.size(); at += 128) {
+    if (!std::equal(name.begin(), name.end(), file.begin() + long(at))) continue;
+    uint64_t current = 0;
+    for (int i = 0; i < 8; ++i) current |= uint64_t(file[at + 0x78 + size_t(i)]) << (8 * i);
+    if (current != size) continue;
+    for (int i = 0; i < 8; ++i) file[at + 0x78 + size_t(i)] = uint8_t(newSize >> (8 * i));
+    ++patched;
+  }
+  velm::FilePtr out(velm::OpenFile(path, "wb"));
+  if (!out || std::fwrite(file.data(), 1, file.size(), out.get()) != file.size()) return 0;
+  return patched;
+}
+
+// A stream whose directory entry claims an absurd size cannot be read, so
+// its object does not load; for the root object that means no AAF file.
+TEST(ReaderLoad, AbsurdStreamSizeYieldsNoObject) {
+  for (uint64_t absurd : {uint64_t(1) << 62, ~uint64_t(0), uint64_t(1) << 40}) {
+    AafFixture fx;
+    fx.Skeleton({{0x3B03, kStrong, U16z("Victim")}}, {});
+    fx.Object(fx.header, "Victim", AafFixture::kHeaderClass, {{0x10, kData, Bytes(777, 1)}});
+    const std::string path = fx.Write();
+    ASSERT_EQ(PatchStreamSize(path, 4 + 6 + 777, absurd), 1);
+    AafReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(path, error)) << error;
+    EXPECT_EQ(reader.Ref(reader.header, 0x3B03), nullptr);
+    EXPECT_EQ(reader.Ref(reader.header, 0x3B03), nullptr);  // failed loads are retried, still null
+
+    ASSERT_EQ(PatchStreamSize(path, 4 + 2 * 6 + 34 + 18, absurd), 1);  // the root's stream
+    AafReader broken;
+    EXPECT_FALSE(broken.Open(path, error));
+    EXPECT_EQ(error, "not an AAF file (no root properties)");
+  }
+}
+
+}  // namespace
