@@ -1,0 +1,154 @@
+// A stand-in for REAPER written from the extension interface's binary layout
+// (independently of the plug-in's own declarations, so that a mismatch shows):
+// it loads a private copy of the built plug-in, answers its function look-ups,
+// records its registrations and menu edits, and plays the host's part in
+// exports and imports.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fakehost {
+
+struct PluginInfo {
+  int caller_version;
+  void* hwnd_main;
+  int (*Register)(const char* name, void* infostruct);
+  void* (*GetFunc)(const char* name);
+};
+
+struct ActionRecord {
+  int uniqueSectionId;
+  const char* idStr;
+  const char* name;
+  void* extra;
+};
+
+class StateContext {
+ public:
+  virtual ~StateContext() {}
+  virtual void AddLine(const char* fmt, ...) = 0;
+  virtual int GetLine(char* buf, int buflen) = 0;
+  virtual long long GetOutputSize() = 0;
+  virtual int GetTempFlag() = 0;
+  virtual void SetTempFlag(int flag) = 0;
+};
+
+struct ImportRecord {
+  bool (*WantProjectFile)(const char* fn);
+  const char* (*EnumFileExtensions)(int i, const char** descptr);
+  int (*LoadProject)(const char* fn, StateContext* genstate);
+};
+
+using CommandHook = bool (*)(void* section, int command, int val, int valhw, int relmode,
+                             void* hwnd);
+using MenuHookProc = void (*)(const char* menuidstr, void* menu, int flag);
+
+// One File-menu item. A read of an item with failRead set fails the way SWELL
+// may: a zero low byte with garbage above it.
+struct MenuItem {
+  int id = 0;
+  bool separator = false;
+  std::string text;
+  bool failRead = false;
+};
+using Menu = std::vector<MenuItem>;
+
+// Collects the lines the plug-in streams into a project being loaded.
+class RecordingContext : public StateContext {
+ public:
+  void AddLine(const char* fmt, ...) override;
+  int GetLine(char*, int) override { return -1; }
+  long long GetOutputSize() override { return 0; }
+  int GetTempFlag() override { return 0; }
+  void SetTempFlag(int) override {}
+
+  std::vector<std::string> lines;
+  std::set<std::string> formats;  // every format text AddLine received
+  std::function<void()> onLine;   // runs before each line is taken
+};
+
+struct Registration {
+  std::string name;
+  void* info;
+};
+
+// A media file the host's decoders know.
+struct FakeMedia {
+  double length = 0;
+  bool lengthInQuarterNotes = false;
+  int sampleRate = 0;
+  int channels = 0;
+};
+
+class FakeHost {
+ public:
+  // Binds every host function the plug-in may ask for.
+  FakeHost();
+
+  // Host state the plug-in reads.
+  int version = 0x20E;
+  std::map<std::string, void*> functions;  // what GetFunc answers
+  std::map<std::string, void*> swellFunctions;
+  std::set<std::string> refusedActions;    // idStr values Register turns down
+  bool refuseImport = false;
+  std::string projectPath;                 // empty: never saved
+  bool cancelDialog = false;
+  std::string chosenPath;                  // what the save dialog returns
+  std::string projectText;                 // what Main_SaveProjectEx writes
+  bool saveCopy = true;
+  std::map<std::string, FakeMedia> media;  // by path
+  std::function<void(const std::string&)> onCreateSource;  // may throw
+
+  // What the plug-in did.
+  std::vector<Registration> registrations;
+  std::vector<ActionRecord> actions;       // copies of registered actions
+  std::string console;
+  std::vector<std::string> dialogCalls;    // title|default|filter per call
+  std::vector<std::string> savedCopies;    // paths Main_SaveProjectEx got
+  std::vector<std::string> copyStateAtSave;  // "regular 600 0" and the like
+  int openSources = 0;
+
+  PluginInfo info();
+  const Registration* Find(const std::string& name) const;
+  int Count(const std::string& name) const;
+  ImportRecord* ImportHandler() const;
+  CommandHook ActionHook() const;
+  MenuHookProc MenuHook() const;
+  // The id the host assigned to the action with this idStr, 0 if none.
+  int CommandId(const std::string& idStr) const;
+
+  int nextCommandId = 52345;
+  std::map<std::string, int> assignedIds;  // idStr -> command id given
+};
+
+// The host the C callbacks talk to; set by the test fixture.
+extern FakeHost* g_host;
+
+// A private copy of the built plug-in, loaded with dlopen: each copy has its
+// own registration state, as after a fresh start of the host.
+class LoadedPlugin {
+ public:
+  explicit LoadedPlugin(const std::string& folder);
+  ~LoadedPlugin();
+  LoadedPlugin(const LoadedPlugin&) = delete;
+  LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+
+  bool ok() const { return handle_ && entry && swellMain; }
+  std::string error;
+  int (*entry)(void* instance, PluginInfo* rec) = nullptr;
+  int (*swellMain)(void* instance, unsigned callMode, void* getFunc) = nullptr;
+
+ private:
+  void* handle_ = nullptr;
+  std::string copy_;
+};
+
+// SWELL's function table as the host hands it to SWELL_dllMain.
+void* SwellGetFunc(const char* name);
+
+}  // namespace fakehost

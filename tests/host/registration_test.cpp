@@ -1,0 +1,171 @@
+// Entry point, action registration, action dispatch and File-menu placement.
+#include <cstring>
+
+#include "host_fixture.h"
+
+using fakehost::Menu;
+using fakehost::MenuItem;
+
+namespace {
+
+const char kReferenced[] = "VELMORA_EXPORT_AAF";
+const char kEmbedded[] = "VELMORA_EXPORT_AAF_EMBED";
+const char kReferencedLabel[] = "Export project to AAF (media referenced)...";
+const char kEmbeddedLabel[] = "Export project to AAF (media embedded)...";
+
+MenuItem Item(int id, const std::string& text = "item") { return {id, false, text, false}; }
+MenuItem Separator() { return {0, true, "", false}; }
+
+}  // namespace
+
+TEST_F(HostTest, FullHostGetsImportHandlerBothActionsAndHooks) {
+  ASSERT_EQ(Start(), 1);
+  std::vector<std::string> names;
+  for (const auto& r : host.registrations) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"projectimport", "custom_action", "custom_action",
+                                             "hookcommand2", "hookcustommenu"}));
+  ASSERT_EQ(host.actions.size(), 2u);
+  EXPECT_EQ(host.actions[0].uniqueSectionId, 0);
+  EXPECT_STREQ(host.actions[0].idStr, kReferenced);
+  EXPECT_STREQ(host.actions[0].name, "AAF: Export project to AAF (media referenced)...");
+  EXPECT_EQ(host.actions[0].extra, nullptr);
+  EXPECT_STREQ(host.actions[1].idStr, kEmbedded);
+  EXPECT_STREQ(host.actions[1].name, "AAF: Export project to AAF (media embedded)...");
+  // The host keeps the action records: they must stay valid after the entry.
+  auto* kept = static_cast<const fakehost::ActionRecord*>(host.registrations[2].info);
+  EXPECT_STREQ(kept->idStr, kEmbedded);
+  EXPECT_TRUE(host.console.empty());
+}
+
+TEST_F(HostTest, EntryRefusesWrongHosts) {
+  struct Case {
+    const char* what;
+    std::function<void(fakehost::PluginInfo&)> spoil;
+  };
+  const Case cases[] = {
+      {"older version", [](fakehost::PluginInfo& i) { i.caller_version = 0x20D; }},
+      {"newer version", [](fakehost::PluginInfo& i) { i.caller_version = 0x20F; }},
+      {"no Register", [](fakehost::PluginInfo& i) { i.Register = nullptr; }},
+      {"no GetFunc", [](fakehost::PluginInfo& i) { i.GetFunc = nullptr; }},
+  };
+  for (const Case& c : cases) {
+    info = host.info();
+    c.spoil(info);
+    EXPECT_EQ(plugin->entry(nullptr, &info), 0) << c.what;
+  }
+  EXPECT_EQ(plugin->entry(nullptr, nullptr), 0) << "null record (unload)";
+  EXPECT_TRUE(host.registrations.empty());
+}
+
+TEST_F(HostTest, RefusedImportHandlerStopsBeforeAnyAction) {
+  host.refuseImport = true;
+  EXPECT_EQ(Start(), 0);
+  ASSERT_EQ(host.registrations.size(), 1u);
+  EXPECT_EQ(host.registrations[0].name, "projectimport");
+}
+
+TEST_F(HostTest, MissingExportFunctionLeavesOnlyTheImportHandler) {
+  for (const char* name : {"EnumProjects", "GetUserFileName", "Main_SaveProjectEx", "GetTrack",
+                           "GetMasterTrack", "TrackFX_GetParamIdent"}) {
+    fakehost::FakeHost missing;
+    missing.functions.erase(name);
+    fakehost::g_host = &missing;
+    fakehost::LoadedPlugin fresh(folder + "/plugin");
+    ASSERT_TRUE(fresh.ok()) << fresh.error;
+    fakehost::PluginInfo rec = missing.info();
+    EXPECT_EQ(fresh.entry(nullptr, &rec), 1) << name;
+    ASSERT_EQ(missing.registrations.size(), 1u) << name;
+    EXPECT_EQ(missing.registrations[0].name, "projectimport");
+  }
+  fakehost::g_host = &host;
+}
+
+TEST_F(HostTest, RefusedActionGetsNoMenuEntryAndIdZeroIsNeverMatched) {
+  host.refusedActions = {kReferenced};
+  ASSERT_EQ(Start(), 1);
+  ASSERT_NE(host.ActionHook(), nullptr);
+  host.cancelDialog = true;
+
+  EXPECT_FALSE(host.ActionHook()(nullptr, 0, 0, 0, 0, nullptr));
+  EXPECT_FALSE(host.ActionHook()(nullptr, 12, 0, 0, 0, nullptr));
+  EXPECT_TRUE(host.dialogCalls.empty());
+
+  // The accepted action runs: it opens the save dialog, which is cancelled.
+  EXPECT_TRUE(host.ActionHook()(nullptr, host.CommandId(kEmbedded), 0, 0, 0, nullptr));
+  ASSERT_EQ(host.dialogCalls.size(), 1u);
+  EXPECT_EQ(host.dialogCalls[0],
+            "0|Export project to AAF (media embedded)|Untitled.aaf|AAF files (*.aaf)|*.aaf");
+  EXPECT_TRUE(host.console.empty()) << "a cancelled dialog prints nothing";
+
+  Menu menu = {Item(40849)};
+  host.MenuHook()("Main file", &menu, 0);
+  ASSERT_EQ(menu.size(), 2u);
+  EXPECT_EQ(menu[1].id, host.CommandId(kEmbedded));
+  EXPECT_EQ(menu[1].text, kEmbeddedLabel);
+}
+
+TEST_F(HostTest, NoHooksWhenEveryActionIsRefused) {
+  host.refusedActions = {kReferenced, kEmbedded};
+  ASSERT_EQ(Start(), 1);
+  EXPECT_EQ(host.Count("custom_action"), 2);
+  EXPECT_EQ(host.Count("hookcommand2"), 0);
+  EXPECT_EQ(host.Count("hookcustommenu"), 0);
+}
+
+TEST_F(HostTest, FileMenuPlacement) {
+  ASSERT_EQ(Start(), 1);
+  const int ref = host.CommandId(kReferenced);
+  const int emb = host.CommandId(kEmbedded);
+  ASSERT_NE(ref, 0);
+  ASSERT_NE(emb, 0);
+  struct Case {
+    const char* what;
+    Menu menu;
+    size_t expectedPosition;  // where the two entries must land
+  };
+  MenuItem failing = Item(7, "Export project to MIDI...");
+  failing.failRead = true;
+  const Case cases[] = {
+      {"empty menu", {}, 0},
+      {"no anchor: at the end", {Item(1), Item(2), Item(3)}, 3},
+      {"40015 only", {Item(1), Item(40015), Item(2), Item(3)}, 2},
+      {"40849 before 40015 in order of anchors", {Item(40015), Item(2), Item(40849), Item(3)}, 3},
+      {"anchor is the last item", {Item(1), Item(40849)}, 2},
+      {"after a run of export items, before the separator",
+       {Item(40849), Item(5, "Export project to MIDI..."), Item(6, "Export project to OMF..."),
+        Separator(), Item(8)},
+       3},
+      {"run stops at another text", {Item(40849), Item(5, "Export project"), Item(6)}, 1},
+      {"a failed read stops the run (one-byte BOOL)", {Item(40849), failing, Item(8)}, 1},
+  };
+  for (const Case& c : cases) {
+    Menu menu = c.menu;
+    host.MenuHook()("Main file", &menu, 0);
+    ASSERT_EQ(menu.size(), c.menu.size() + 2) << c.what;
+    EXPECT_EQ(menu[c.expectedPosition].id, ref) << c.what;
+    EXPECT_EQ(menu[c.expectedPosition].text, kReferencedLabel) << c.what;
+    EXPECT_FALSE(menu[c.expectedPosition].separator) << c.what;
+    EXPECT_EQ(menu[c.expectedPosition + 1].id, emb) << c.what;
+    EXPECT_EQ(menu[c.expectedPosition + 1].text, kEmbeddedLabel) << c.what;
+  }
+}
+
+TEST_F(HostTest, OtherMenusAndCallsAreLeftAlone) {
+  ASSERT_EQ(Start(), 1);
+  const Menu original = {Item(40849), Item(2)};
+  Menu menu = original;
+  host.MenuHook()("Main edit", &menu, 0);
+  host.MenuHook()("Main file", &menu, 1);
+  host.MenuHook()(nullptr, &menu, 0);
+  host.MenuHook()("Main file", nullptr, 0);
+  ASSERT_EQ(menu.size(), original.size());
+}
+
+TEST_F(HostTest, HostWithoutSwellMenuCallsIsHarmless) {
+  host.swellFunctions.clear();
+  ASSERT_EQ(Start(), 1);
+  Menu menu = {Item(40849)};
+  host.MenuHook()("Main file", &menu, 0);
+  EXPECT_EQ(menu.size(), 1u);
+  EXPECT_EQ(plugin->swellMain(nullptr, 1, reinterpret_cast<void*>(&fakehost::SwellGetFunc)), 1);
+}
