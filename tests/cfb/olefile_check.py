@@ -58,8 +58,12 @@ def main():
     with open(manifest_path, encoding="utf-8") as f:
         manifest = json.load(f)
     problems = []
-    ole = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_INCORRECT)
+    ole = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_FATAL)
+    # AAF files carry a class id in the header, which olefile flags.
+    header_clsid_set = any(int(c, 16) for c in manifest["header_clsid"])
     for exc_type, message in ole.parsing_issues:
+        if header_clsid_set and message == "incorrect CLSID in OLE header":
+            continue
         problems.append("defect: %s: %s" % (exc_type.__name__, message))
 
     clsid = lambda hex_text: olefile.olefile._clsid(bytes.fromhex(hex_text))

@@ -1,0 +1,111 @@
+// Files written by CfbWriter, read back by olefile (an independent reader).
+#include <sys/resource.h>
+
+#include "cfb/cfb_reader.h"
+#include "cfb/cfb_writer.h"
+#include "cfb_test_support.h"
+
+using namespace cfbtest;
+using velm::CfbWriter;
+
+namespace {
+
+#define SKIP_WITHOUT_OLEFILE() \
+  if (!HaveOlefile()) GTEST_SKIP() << "/usr/bin/python3 cannot import olefile"
+
+struct ContentFiles {
+  std::vector<std::string> paths;
+  ~ContentFiles() {
+    for (const auto& p : paths) velm::RemoveFile(p);
+  }
+};
+
+TEST(CfbOlefile, AgreesOnTreeNamesClsidsSizesAndContents) {
+  SKIP_WITHOUT_OLEFILE();
+  TempFile src("ole_source.bin"), out("ole.cfb");
+  ASSERT_TRUE(WriteBytes(src.path, Pattern(2 * 1048576 + 77, 5)));
+
+  CfbWriter w;
+  w.headerClsid = MakeClsid(200);
+  w.nodes[0].clsid = MakeClsid(100);
+  int header = w.AddStorage(0, u"Header-1", MakeClsid(1));
+  w.AddStream(header, u"properties", Pattern(300, 1));
+  int deep = w.AddStorage(header, u"Content-3b02", MakeClsid(2));
+  int deeper = w.AddStorage(deep, U("\u00dcberspur \u00e9"), MakeClsid(3));
+  const size_t sizes[] = {0, 1, 63, 64, 4095, 4096, 4097, 70000};
+  for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i)
+    w.AddStream(deeper, U("s" + std::to_string(sizes[i])), Pattern(sizes[i], static_cast<uint32_t>(i)));
+  for (int i = 0; i < 40; ++i) w.AddStorage(deep, U("Mob-" + std::to_string(i * 7919 % 1000)), MakeClsid(i));
+  w.AddFileStream(0, u"essence", src.path, 1000, 1048576 + 3);
+  w.AddFileStream(0, u"small essence", src.path, 17, 999);
+  w.AddFileStream(0, u"past the end", src.path, 2 * 1048576, 5000);  // zeros after 77 bytes
+  w.AddStream(0, std::u16string(40, u'N'), Pattern(10, 1));
+
+  ContentFiles content;
+  std::string manifest = Manifest(w, TempPath("ole_content_"), content.paths);
+  std::string error;
+  ASSERT_TRUE(w.Write(out.path, error)) << error;
+  EXPECT_EQ(RunOlefileCheck(out.path, manifest), "olefile: OK\n");
+
+  // The check is not vacuous: a changed expectation is reported.
+  std::vector<uint8_t> changed = ReadBytes(content.paths.at(0));
+  changed.at(changed.size() / 2) ^= 1;
+  ASSERT_TRUE(WriteBytes(content.paths[0], changed));
+  EXPECT_NE(RunOlefileCheck(out.path, manifest).find("content differs"), std::string::npos);
+}
+
+// A stream of a little over 436 MiB needs more than 109 FAT sectors, so the
+// file has DIFAT sectors. The source is sparse, with markers, to stay fast.
+TEST(CfbOlefile, FileNeedingDifatSectorsSlow) {
+  SKIP_WITHOUT_OLEFILE();
+  TempFile src("difat_source.bin"), out("difat.cfb");
+  const uint64_t size = 440ull * 1048576 + 12345;
+  const uint64_t markers[] = {0, 4090, 8184, 200ull * 1048576 + 1, size - 16};
+  {
+    velm::FilePtr f(velm::OpenFile(src.path, "wb"));
+    ASSERT_TRUE(f);
+    ASSERT_EQ(::ftruncate(::fileno(f.get()), static_cast<off_t>(size)), 0);
+    for (uint64_t m : markers) {
+      ASSERT_TRUE(velm::SeekFile(f.get(), static_cast<int64_t>(m)));
+      std::fwrite("MARKER-MARKER-16", 1, 16, f.get());
+    }
+  }
+  CfbWriter w;
+  w.AddStream(0, u"properties", Pattern(200, 1));
+  w.AddFileStream(0, u"essence", src.path, 0, size);
+  ContentFiles content;
+  std::string manifest = Manifest(w, TempPath("difat_content_"), content.paths);
+  std::string error;
+  ASSERT_TRUE(w.Write(out.path, error)) << error;
+
+#if !defined(__SANITIZE_ADDRESS__)
+  // The copy goes through one reusable buffer: memory does not follow the
+  // stream size.
+  struct rusage usage;
+  ::getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak resident KiB";
+#endif
+
+  std::vector<uint8_t> b(512);
+  {
+    velm::FilePtr f(velm::OpenFile(out.path, "rb"));
+    ASSERT_EQ(std::fread(b.data(), 1, 512, f.get()), 512u);
+  }
+  EXPECT_GT(U32(b, 0x2C), 109u);  // FAT sectors
+  EXPECT_EQ(U32(b, 0x48), 1u);    // DIFAT sectors
+
+  velm::CfbReader reader;
+  ASSERT_TRUE(reader.Open(out.path, error)) << error;
+  int essence = reader.Child(0, "essence");
+  ASSERT_GE(essence, 0);
+  EXPECT_EQ(reader.entries[essence].size, size);
+  for (uint64_t m : markers) {
+    uint8_t got[16];
+    ASSERT_TRUE(reader.ReadStreamRange(essence, m, 16, got)) << m;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 16), "MARKER-MARKER-16") << m;
+  }
+
+  EXPECT_EQ(RunOlefileCheck(out.path, manifest), "olefile: OK\n");
+}
+
+}  // namespace
