@@ -20,7 +20,9 @@ void ReadSettings(const RppNode& project, ExportSession& s) {
     double rounded = std::isfinite(fps) ? std::round(Clamp(fps, -1e6, 1e6)) : 30.0;
     int n = static_cast<int>(rounded);
     if (n < 2) n = 1;
-    bool fractional = std::fabs(fps - n) > 0.001;
+    // Only the NTSC rates (n * 1000/1001) are fractional; any other rate that
+    // is not whole (0.5, 29.5) is taken as its nearest whole rate.
+    bool fractional = std::fabs(fps - n) > 0.001 && std::fabs(fps - n * 1000.0 / 1001.0) <= 0.001;
     s.timecodeFps = n;
     s.timecodeRateNum = fractional ? n * 1000 : n;
     s.timecodeRateDen = fractional ? 1001 : 1;
