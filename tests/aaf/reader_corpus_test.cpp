@@ -1,0 +1,123 @@
+// Every AAF file of the corpus opens and its whole object graph walks; the
+// identification agrees with the independent listings.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "aaf/aaf_reader.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+using velm::AafReader;
+
+namespace {
+
+std::string CorpusDir() {
+#ifdef VELM_CORPUS_DIR
+  std::vector<std::string> names;
+  std::vector<bool> isFolder;
+  if (velm::ListDirectory(std::string(VELM_CORPUS_DIR) + "/aaf", names, isFolder)) return VELM_CORPUS_DIR;
+#endif
+  return "";
+}
+
+std::vector<std::string> CorpusFiles(const std::string& dir) {
+  std::vector<std::string> names, files;
+  std::vector<bool> isFolder;
+  velm::ListDirectory(dir + "/aaf", names, isFolder);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!isFolder[i] && velm::LowerExtension(names[i]) == "aaf") files.push_back(names[i]);
+  return files;
+}
+
+// Value of "Key : value" in a listing, first occurrence.
+std::string ListingValue(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t colon = line.find(" : ");
+    if (colon == std::string::npos) continue;
+    std::string k = line.substr(0, colon);
+    k.erase(0, k.find_first_not_of(' '));
+    k.erase(k.find_last_not_of(' ') + 1);
+    if (k == key) return line.substr(colon + 3);
+  }
+  return "";
+}
+
+// Visits every object reachable through strong references and touches every
+// property through the decoders; returns the number of objects.
+size_t Walk(const AafReader& reader, const AafReader::Object* root) {
+  std::set<const AafReader::Object*> seen;
+  std::vector<const AafReader::Object*> todo{root};
+  while (!todo.empty()) {
+    const AafReader::Object* obj = todo.back();
+    todo.pop_back();
+    if (!obj || !seen.insert(obj).second) continue;
+    reader.ClassName(obj);
+    for (const auto& entry : obj->props) {
+      const uint16_t pid = entry.first;
+      switch (entry.second.storedForm) {
+        case 0x22: todo.push_back(reader.Ref(obj, pid)); break;
+        case 0x32:
+        case 0x3A:
+          for (const auto* element : reader.Refs(obj, pid)) todo.push_back(element);
+          break;
+        default: {
+          double d;
+          std::string s;
+          velm::Auid key;
+          reader.Int(obj, pid, 0);
+          reader.String(obj, pid);
+          reader.IndirectNumber(obj, pid, d);
+          reader.WeakRefKey(obj, pid, key);
+          reader.StreamEntry(obj, pid);
+        }
+      }
+    }
+  }
+  return seen.size();
+}
+
+TEST(ReaderCorpus, EveryFileOpensAndWalks) {
+  const std::string dir = CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no corpus";
+  const std::vector<std::string> files = CorpusFiles(dir);
+  ASSERT_FALSE(files.empty());
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    AafReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(dir + "/aaf/" + name, error)) << error;
+    ASSERT_NE(reader.metaDictionary, nullptr);
+    EXPECT_GT(Walk(reader, reader.Load(0)), 20u);
+
+    // The last identification names the application, as in the listing.
+    const auto idents = reader.Refs(reader.header, 0x3B06);
+    ASSERT_FALSE(idents.empty());
+    const std::string listing = dir + "/expected/" + name + ".expected";
+    if (velm::FileExists(listing)) {
+      EXPECT_EQ(reader.String(idents.back(), 0x3C01), ListingValue(listing, "CompanyName"));
+      EXPECT_EQ(reader.String(idents.back(), 0x3C02), ListingValue(listing, "ProductName"));
+    }
+
+    // Mobs are found through the file's content storage and classified
+    // through the meta-dictionary; every file holds a composition.
+    const auto* content = reader.Ref(reader.header, 0x3B03);
+    int compositions = 0;
+    for (const auto* mob : reader.Refs(content, 0x1901)) {
+      EXPECT_TRUE(reader.IsA(mob, "Mob")) << reader.ClassName(mob);
+      if (reader.IsA(mob, "CompositionMob")) ++compositions;
+    }
+    EXPECT_GT(compositions, 0);
+    // Definitions and the names of properties the writers add.
+    EXPECT_EQ(reader.DefinitionName(velm::AuidFromString("01030202-0200-0000-060e-2b3404010101")).empty(),
+              false);
+    EXPECT_EQ(reader.PidByName("Length"), 0x0202);
+  }
+}
+
+}  // namespace
