@@ -63,5 +63,52 @@ inline std::vector<uint8_t> PropValue(const std::vector<uint8_t>& stream, uint16
   return {};
 }
 
+inline MobId TestMobId(uint8_t last) {
+  MobId id{};
+  id[0] = 0x06;
+  id[12] = 0x13;
+  id[31] = last;
+  return id;
+}
+
+// Header, a composition with one clip on one slot, an identification and an
+// essence data object whose stream is the first essenceLength bytes of
+// essencePath, plus one extension property. Returns the Header handle.
+inline int BuildSmallGraph(AafWriter& w, const std::string& essencePath, uint64_t essenceLength) {
+  w.DefineProperty("TimelineMobSlot", "SlotAttributes", "11111111-0000-0000-0000-000000000001",
+                   "05060800-0000-0000-060e-2b3401040101");
+  const int header = w.Create("Header");
+  w.SetInt(header, "ByteOrder", 0x4949);
+  w.SetVersion(header, "Version", 1, 1);
+  const int ident = w.Create("Identification");
+  w.SetString(ident, "CompanyName", "Velmora");
+  w.Append(header, "IdentificationList", ident);
+  const int content = w.Create("ContentStorage");
+  w.SetRef(header, "Content", content);
+
+  const int mob = w.Create("CompositionMob");
+  w.SetMobId(mob, "MobID", TestMobId(1));
+  w.SetString(mob, "Name", "Mix");
+  const int slot = w.Create("TimelineMobSlot");
+  w.SetInt(slot, "SlotID", 1);
+  w.SetRational(slot, "EditRate", {48000, 1});
+  const int tag = w.Create("TaggedValue");
+  w.SetString(tag, "Name", "Colour");
+  w.SetIndirectInt32(tag, "Value", 7);
+  w.Append(slot, "SlotAttributes", tag);
+  const int clip = w.Create("SourceClip");
+  w.SetWeakRef(clip, "DataDefinition", AuidFromString("01030202-0200-0000-060e-2b3404010101"));
+  w.SetInt(clip, "Length", 96000);
+  w.SetRef(slot, "Segment", clip);
+  w.Append(mob, "Slots", slot);
+  w.Insert(content, "Mobs", mob);
+
+  const int essence = w.Create("EssenceData");
+  w.SetMobId(essence, "MobID", TestMobId(2));
+  w.SetStream(essence, "Data", essencePath, 0, essenceLength);
+  w.Insert(content, "EssenceData", essence);
+  return header;
+}
+
 }  // namespace test
 }  // namespace velm
