@@ -78,6 +78,21 @@ inline velm::CfbWriter::Clsid MakeClsid(uint8_t seed) {
   return c;
 }
 
+// The directory order of sibling names, written out independently of the
+// code: shorter names first, then by upper-cased units (a-z and Latin-1
+// letters, but not the division sign U+00F7).
+inline bool ExpectedBefore(const std::u16string& a, const std::u16string& b) {
+  auto up = [](char16_t c) -> char16_t {
+    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
+    return c;
+  };
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (up(a[i]) != up(b[i])) return up(a[i]) < up(b[i]);
+  return false;
+}
+
 // Whether /usr/bin/python3 can import olefile.
 inline bool HaveOlefile() {
   return std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") == 0;

@@ -160,21 +160,6 @@ TEST(CfbWriter, NamesAreCutTo31Units) {
   EXPECT_EQ(U16(b, e + 2 * 31), 0);
 }
 
-// The expected directory order, written out independently of the writer:
-// shorter names first, then by upper-cased units (a-z and Latin-1 letters,
-// but not the division sign).
-bool ExpectedBefore(const std::u16string& a, const std::u16string& b) {
-  auto up = [](char16_t c) -> char16_t {
-    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-    return c;
-  };
-  if (a.size() != b.size()) return a.size() < b.size();
-  for (size_t i = 0; i < a.size(); ++i)
-    if (up(a[i]) != up(b[i])) return up(a[i]) < up(b[i]);
-  return false;
-}
-
 std::vector<std::u16string> InOrder(const CfbWriter& w, uint32_t node) {
   if (node == kFree) return {};
   std::vector<std::u16string> out = InOrder(w, w.nodes[node].left);
