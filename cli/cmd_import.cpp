@@ -1,10 +1,194 @@
+// velmora import: AAF file -> REAPER project (.rpp), with the same defaults
+// as the REAPER import handler.
+#include <cstdio>
+#include <exception>
+#include <string>
+
 #include "commands.h"
+#include "convert/convert.h"
+#include "import/aaf_import.h"
+#include "rpp/rpp.h"
+#include "util/files.h"
+#include "util/paths.h"
 
 namespace cli {
+namespace {
 
-int RunImport(const Args&) {
-  PrintError("import: not available in this build yet");
-  return 1;
+const char kUsage[] =
+    "usage: velmora import FILE.aaf [-o OUT.rpp] [--media-folder DIR] [--xml OUT.xml]\n"
+    "                      [--no-protools-fades] [--keep-sample-accurate-edits]\n"
+    "\n"
+    "Imports an AAF file into a REAPER project. Embedded audio is extracted into\n"
+    "DIR (default: FILE-media next to the AAF file).\n"
+    "\n"
+    "  -o OUT.rpp                    project to write (default: FILE.RPP)\n"
+    "  --media-folder DIR            folder for extracted and merged audio files\n"
+    "  --xml OUT.xml                 also write the intermediate project XML\n"
+    "  --no-protools-fades           keep Pro Tools rendered fades as clips\n"
+    "  --keep-sample-accurate-edits  keep Pro Tools sample-accurate-edit clips\n";
+
+// Writes each RPP line to an open file.
+class FileSink : public velm::RppSink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  void Line(const std::string& line) override {
+    if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF) failed_ = true;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  std::FILE* file_;
+  bool failed_ = false;
+};
+
+std::string DefaultOutput(const std::string& aafPath) {
+  const std::string ext = velm::LowerExtension(aafPath);
+  std::string base = aafPath;
+  if (!ext.empty()) base.resize(aafPath.size() - ext.size() - 1);
+  return base + ".RPP";
+}
+
+// Writes text to path through a temporary file moved into place.
+bool WriteTextFile(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp";
+  bool ok;
+  {
+    velm::FilePtr file(velm::OpenFile(temp, "wb"));
+    if (!file) return false;
+    ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    if (std::fclose(file.release()) != 0) ok = false;
+  }
+  if (ok) ok = velm::RenameFile(temp, path);
+  if (!ok) velm::RemoveFile(temp);
+  return ok;
+}
+
+void PrintSummary(const std::string& aafPath, const velm::ConvertReport& report) {
+  std::string text = "AAF import: " + velm::FileName(aafPath) + "\n";
+  if (!report.application.empty()) text += "Exported by " + report.application + ". ";
+  text += std::to_string(report.trackCount) + " tracks, " + std::to_string(report.itemCount) +
+          " items.\n";
+  if (!report.extractedMediaFolder.empty()) {
+    text += "Embedded media extracted to: " + report.extractedMediaFolder + "\n";
+  }
+  if (!report.warnings.empty()) {
+    text += "Not converted:\n";
+    for (const std::string& warning : report.warnings) text += "- " + warning + "\n";
+  }
+  std::fputs(text.c_str(), stdout);
+}
+
+// The import proper; false with error set on failure (no output written).
+bool Import(const std::string& aafPath, const std::string& outPath, const std::string& xmlPath,
+            const velm::ConvertOptions& convertOptions,
+            const velm::AafImportOptions& importOptions, velm::ConvertReport& report,
+            std::string& error) {
+  const std::string temp = outPath + ".tmp";
+  velm::FilePtr file(velm::OpenFile(temp, "wb"));
+  if (!file) {
+    error = "cannot write " + temp;
+    return false;
+  }
+  FileSink sink(file.get());
+  bool ok;
+  if (xmlPath.empty()) {
+    ok = velm::ConvertAaf(aafPath, sink, convertOptions, report, error, importOptions);
+  } else {
+    // The same two steps as ConvertAaf, keeping the document in between.
+    velm::ConvertReport importReport;
+    std::string xml;
+    ok = velm::AafToProjectXml(aafPath, convertOptions, importOptions, xml, importReport,
+                               error) &&
+         velm::ConvertProjectXml(xml, aafPath, sink, convertOptions, report, error);
+    if (ok) {
+      report.warnings.insert(report.warnings.begin(), importReport.warnings.begin(),
+                             importReport.warnings.end());
+      if (!importReport.extractedMediaFolder.empty()) {
+        report.extractedMediaFolder = importReport.extractedMediaFolder;
+      }
+      if (!WriteTextFile(xmlPath, xml)) {
+        error = "cannot write " + xmlPath;
+        ok = false;
+      }
+    }
+  }
+  if (ok && sink.Failed()) {
+    error = "cannot write " + temp;
+    ok = false;
+  }
+  if (std::fclose(file.release()) != 0 && ok) {
+    error = "cannot write " + temp;
+    ok = false;
+  }
+  if (ok && !velm::RenameFile(temp, outPath)) {
+    error = "cannot move the project into place: " + outPath;
+    ok = false;
+  }
+  if (!ok) velm::RemoveFile(temp);
+  return ok;
+}
+
+}  // namespace
+
+int RunImport(const Args& args) {
+  if (WantsHelp(args)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  std::string aafPath, outPath, xmlPath;
+  velm::ConvertOptions convertOptions;
+  velm::AafImportOptions importOptions;
+  importOptions.convertProToolsFades = true;
+  importOptions.removeSampleAccurateEdits = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "-o" || arg == "--media-folder" || arg == "--xml") {
+      if (!hasValue) {
+        PrintError("import: " + arg + " needs a value");
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+      const std::string& value = args[++i];
+      if (arg == "-o") outPath = value;
+      if (arg == "--media-folder") convertOptions.mediaFolder = value;
+      if (arg == "--xml") xmlPath = value;
+    } else if (arg == "--no-protools-fades") {
+      importOptions.convertProToolsFades = false;
+    } else if (arg == "--keep-sample-accurate-edits") {
+      importOptions.removeSampleAccurateEdits = false;
+    } else if (!arg.empty() && arg[0] == '-') {
+      PrintError("import: unknown option " + arg);
+      std::fputs(kUsage, stderr);
+      return 2;
+    } else if (aafPath.empty()) {
+      aafPath = arg;
+    } else {
+      PrintError("import: only one AAF file can be imported at a time");
+      return 2;
+    }
+  }
+  if (aafPath.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (outPath.empty()) outPath = DefaultOutput(aafPath);
+
+  velm::ConvertReport report;
+  std::string error;
+  bool ok;
+  try {
+    ok = Import(aafPath, outPath, xmlPath, convertOptions, importOptions, report, error);
+  } catch (const std::exception& e) {
+    error = e.what();
+    ok = false;
+  }
+  if (!ok) {
+    PrintError("AAF import failed: " + velm::FileName(aafPath) + "\n" + error);
+    return 1;
+  }
+  PrintSummary(aafPath, report);
+  return 0;
 }
 
 }  // namespace cli
