@@ -1,0 +1,87 @@
+// Runs the built velmora command on small files and checks its output.
+#include "util/files.h"
+#include "util/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdlib.h>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result Velmora(const std::string& args) {
+  const std::string command = std::string(VELM_BINARY_DIR) + "/cli/velmora " + args + " 2>/dev/null";
+  Result run{-1, ""};
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+  const int raw = pclose(p);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+std::string Le(uint32_t v, int n) {
+  std::string b;
+  for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return b;
+}
+
+class ProbeCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!velm::FileExists(std::string(VELM_BINARY_DIR) + "/cli/velmora"))
+      GTEST_SKIP() << "velmora is not built";
+    std::string tmpl = velm::JoinPath(velm::TempDirectory(), "velm-probe-cli-XXXXXX");
+    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
+    dir_ = tmpl;
+    // 1.5 s of 48 kHz stereo 16-bit silence.
+    const std::string data(48000 * 4 * 3 / 2, '\0');
+    const std::string fmt = "fmt " + Le(16, 4) + Le(1, 2) + Le(2, 2) + Le(48000, 4) +
+                            Le(192000, 4) + Le(4, 2) + Le(16, 2);
+    Write("kick.wav", "RIFF" + Le(4 + 24 + 8 + data.size(), 4) + "WAVE" + fmt + "data" +
+                          Le(data.size(), 4) + data);
+    Write("notes.txt", "not audio at all\n");
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    velm::FilePtr f(velm::OpenFile(velm::JoinPath(dir_, name), "wb"));
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f.get());
+  }
+  std::string dir_;
+};
+
+TEST_F(ProbeCommand, ListsFilesAndReportsFailures) {
+  const std::string kick = dir_ + "/kick.wav", notes = dir_ + "/notes.txt";
+  Result ok = Velmora("probe '" + kick + "'");
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, kick + ": WAV, 48000 Hz, 2 ch, 1.5 s\n");
+
+  Result mixed = Velmora("probe '" + notes + "' '" + kick + "' '" + dir_ + "/missing.wav'");
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_EQ(mixed.out, notes + ": not a readable audio file\n" + kick +
+                           ": WAV, 48000 Hz, 2 ch, 1.5 s\n" + dir_ +
+                           "/missing.wav: not a readable audio file\n");
+}
+
+TEST_F(ProbeCommand, Usage) {
+  Result help = Velmora("probe --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: velmora probe"), std::string::npos);
+  EXPECT_EQ(Velmora("probe").status, 2);
+  EXPECT_EQ(Velmora("probe --bogus x.wav").status, 2);
+}
+
+}  // namespace
