@@ -6,5 +6,6 @@ VELMORA="$BUILD/cli/velmora"
 HERE=$(dirname "$0")
 OUT="$BUILD/demo"
 mkdir -p "$OUT"
-echo "== velmora probe on the example media"
-"$VELMORA" probe "$HERE"/session/media/* || true
+echo "== generated example media, and velmora probe on them"
+"$BUILD/examples/velm_make_example_media" "$OUT/media" >/dev/null
+"$VELMORA" probe "$OUT"/media/*
