@@ -1,5 +1,7 @@
 // velmora import: AAF file -> REAPER project (.rpp), with the same defaults
 // as the REAPER import handler.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -41,6 +43,15 @@ class FileSink : public velm::RppSink {
   bool failed_ = false;
 };
 
+// Media paths in the project are resolved against the AAF file's folder, so
+// the import must see absolute paths when it is given relative ones.
+std::string Absolute(const std::string& path) {
+  if (path.empty() || velm::IsAbsolutePath(path)) return path;
+  char buffer[4096];
+  if (!getcwd(buffer, sizeof buffer)) return path;
+  return velm::JoinPath(buffer, path);
+}
+
 std::string DefaultOutput(const std::string& aafPath) {
   const std::string ext = velm::LowerExtension(aafPath);
   std::string base = aafPath;
@@ -78,7 +89,33 @@ void PrintSummary(const std::string& aafPath, const velm::ConvertReport& report)
   std::fputs(text.c_str(), stdout);
 }
 
-// The import proper; false with error set on failure (no output written).
+// ConvertAaf, or its two steps when the project XML is wanted as well.
+bool Convert(const std::string& aafPath, const std::string& xmlPath, velm::RppSink& sink,
+             const velm::ConvertOptions& convertOptions,
+             const velm::AafImportOptions& importOptions, velm::ConvertReport& report,
+             std::string& error) {
+  if (xmlPath.empty()) {
+    return velm::ConvertAaf(aafPath, sink, convertOptions, report, error, importOptions);
+  }
+  velm::ConvertReport importReport;
+  std::string xml;
+  if (!velm::AafToProjectXml(aafPath, convertOptions, importOptions, xml, importReport, error) ||
+      !velm::ConvertProjectXml(xml, aafPath, sink, convertOptions, report, error)) {
+    return false;
+  }
+  report.warnings.insert(report.warnings.begin(), importReport.warnings.begin(),
+                         importReport.warnings.end());
+  if (!importReport.extractedMediaFolder.empty()) {
+    report.extractedMediaFolder = importReport.extractedMediaFolder;
+  }
+  if (!WriteTextFile(xmlPath, xml)) {
+    error = "cannot write " + xmlPath;
+    return false;
+  }
+  return true;
+}
+
+// The import proper; false with error set on failure (no project written).
 bool Import(const std::string& aafPath, const std::string& outPath, const std::string& xmlPath,
             const velm::ConvertOptions& convertOptions,
             const velm::AafImportOptions& importOptions, velm::ConvertReport& report,
@@ -91,26 +128,11 @@ bool Import(const std::string& aafPath, const std::string& outPath, const std::s
   }
   FileSink sink(file.get());
   bool ok;
-  if (xmlPath.empty()) {
-    ok = velm::ConvertAaf(aafPath, sink, convertOptions, report, error, importOptions);
-  } else {
-    // The same two steps as ConvertAaf, keeping the document in between.
-    velm::ConvertReport importReport;
-    std::string xml;
-    ok = velm::AafToProjectXml(aafPath, convertOptions, importOptions, xml, importReport,
-                               error) &&
-         velm::ConvertProjectXml(xml, aafPath, sink, convertOptions, report, error);
-    if (ok) {
-      report.warnings.insert(report.warnings.begin(), importReport.warnings.begin(),
-                             importReport.warnings.end());
-      if (!importReport.extractedMediaFolder.empty()) {
-        report.extractedMediaFolder = importReport.extractedMediaFolder;
-      }
-      if (!WriteTextFile(xmlPath, xml)) {
-        error = "cannot write " + xmlPath;
-        ok = false;
-      }
-    }
+  try {
+    ok = Convert(aafPath, xmlPath, sink, convertOptions, importOptions, report, error);
+  } catch (const std::exception& e) {
+    error = e.what();
+    ok = false;
   }
   if (ok && sink.Failed()) {
     error = "cannot write " + temp;
@@ -173,17 +195,12 @@ int RunImport(const Args& args) {
     return 2;
   }
   if (outPath.empty()) outPath = DefaultOutput(aafPath);
+  aafPath = Absolute(aafPath);
+  convertOptions.mediaFolder = Absolute(convertOptions.mediaFolder);
 
   velm::ConvertReport report;
   std::string error;
-  bool ok;
-  try {
-    ok = Import(aafPath, outPath, xmlPath, convertOptions, importOptions, report, error);
-  } catch (const std::exception& e) {
-    error = e.what();
-    ok = false;
-  }
-  if (!ok) {
+  if (!Import(aafPath, outPath, xmlPath, convertOptions, importOptions, report, error)) {
     PrintError("AAF import failed: " + velm::FileName(aafPath) + "\n" + error);
     return 1;
   }
