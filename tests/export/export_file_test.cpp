@@ -1,0 +1,307 @@
+// Whole exports: the AAF file read back, clip trees, timecode and markers,
+// media descriptors, and failures that leave nothing behind.
+#include <fstream>
+#include <sstream>
+
+#include "aaf_view.h"
+#include "export_fixtures.h"
+
+namespace velm_test {
+namespace {
+
+constexpr int64_t kRate = 48000;
+
+struct Exported {
+  ScratchFolder dir;
+  velm::AafExportOptions options;
+  velm::AafExportReport report;
+  std::string error;
+  AafView view;
+
+  Exported() { options.searchFolders = {dir.path()}; }
+  std::string Target() const { return dir / "out.aaf"; }
+  bool Export(const std::string& text) {
+    return velm::ExportAaf(text, Target(), options, report, error);
+  }
+  void ExportAndOpen(const std::string& text) {
+    ASSERT_TRUE(Export(text)) << error;
+    ASSERT_TRUE(view.Open(Target()));
+  }
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ExportFile, CompositionSlotsMobsAndDescriptors) {
+  Exported e;
+  WriteWav(e.dir / "voice.wav", kRate, 1, 16, 2 * kRate);
+  std::vector<uint8_t> stereo = WavBytes(kRate, 2, 24, 3 * kRate);
+  WriteBytes(e.dir / "music.wav", stereo);
+  e.options.compositionName = "My Song";
+  e.ExportAndOpen(Project(
+      Track("Voice", Item(1, 1, "voice.wav") + Item(2.5, 1, "voice.wav")) +
+      Track("Music", Item(0, 3, "music.wav"), "    VOLPAN 0.5 0 -1 -1 1\n    MUTESOLO 1 0 0\n") +
+      "  MARKER 1 -1 \"Early\" 0 0 1 B {M1} 0\n  MARKER 2 9 \"\" 1 0 1 R {M2} 0\n  MARKER 2 9 \"\" 1\n"));
+  EXPECT_EQ(e.report.tracks, 2);
+  EXPECT_EQ(e.report.clips, 3);
+  EXPECT_EQ(e.report.mediaFiles, 2);
+  EXPECT_EQ(e.report.embeddedFiles, 0);
+  EXPECT_TRUE(e.report.warnings.empty());
+
+  const AafView& v = e.view;
+  auto comp = v.Composition();
+  ASSERT_NE(comp, nullptr);
+  EXPECT_EQ(v.String(comp, "Mob", "Name"), "My Song");
+  auto slots = v.Slots(comp);
+  ASSERT_EQ(slots.size(), 4u);
+  EXPECT_EQ(v.String(slots[0], "MobSlot", "SlotName"), "TC1");
+  EXPECT_EQ(v.Class(v.Segment(slots[0])), "Timecode");
+  EXPECT_EQ(v.Int(v.Segment(slots[0]), "Timecode", "Length"), 9 * 30);  // markers reach 9 s
+  EXPECT_EQ(v.String(slots[1], "MobSlot", "SlotName"), "Voice");
+  EXPECT_EQ(v.Int(slots[2], "MobSlot", "SlotID"), 3);
+  EXPECT_EQ(v.Int(slots[2], "MobSlot", "PhysicalTrackNumber"), 2);
+  EXPECT_EQ(v.Class(slots[3]), "EventMobSlot");
+  EXPECT_EQ(v.Int(slots[3], "MobSlot", "SlotID"), 1000);
+
+  // Unity track: the sequence is the segment. Muted track at half volume:
+  // a gain group and the two mixer tags.
+  EXPECT_EQ(v.Class(v.Segment(slots[1])), "Sequence");
+  EXPECT_FALSE(v.Has(slots[1], "TimelineMobSlot", "TimelineMobAttributeList"));
+  auto gain = v.Segment(slots[2]);
+  EXPECT_EQ(v.DefName(gain, "OperationGroup", "Operation"), "Mono Audio Gain");
+  auto params = v.Refs(gain, "OperationGroup", "Parameters");
+  ASSERT_EQ(params.size(), 1u);
+  EXPECT_DOUBLE_EQ(v.Number(params[0], "ConstantValue", "Value"), 0.5);
+  auto tags = v.Refs(slots[2], "TimelineMobSlot", "TimelineMobAttributeList");
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(v.String(tags[0], "TaggedValue", "Name"), "AudioMixerCompMute");
+  EXPECT_DOUBLE_EQ(v.Number(tags[0], "TaggedValue", "Value"), 1);
+  EXPECT_DOUBLE_EQ(v.Number(tags[1], "TaggedValue", "Value"), 0);
+
+  // Voice: filler, clip, filler, clip, filler up to the composition length.
+  auto seq = v.Sequence(slots[1]);
+  EXPECT_EQ(v.Int(seq, "Component", "Length"), 9 * kRate);
+  auto parts = v.Components(seq);
+  EXPECT_EQ(v.Classes(parts), (std::vector<std::string>{"Filler", "SourceClip", "Filler",
+                                                         "SourceClip", "Filler"}));
+  int64_t total = 0;
+  for (auto p : parts) total += v.Int(p, "Component", "Length");
+  EXPECT_EQ(total, 9 * kRate);
+
+  // Markers: a negative position is written at 0; an empty name has no comment;
+  // a zero-length region has no length.
+  auto markers = v.Components(v.Segment(slots[3]));
+  ASSERT_EQ(markers.size(), 2u);
+  EXPECT_EQ(v.Int(markers[0], "DescriptiveMarker", "Position"), 0);
+  EXPECT_EQ(v.String(markers[0], "DescriptiveMarker", "Comment"), "Early");
+  EXPECT_EQ(v.Int(markers[1], "DescriptiveMarker", "Position"), 9 * kRate);
+  EXPECT_FALSE(v.Has(markers[1], "DescriptiveMarker", "Comment"));
+  EXPECT_FALSE(v.Has(markers[1], "Component", "Length"));
+
+  // Media: one master and one source mob per file, one slot per channel.
+  auto masters = v.MobsOf("MasterMob");
+  auto sources = v.MobsOf("SourceMob");
+  ASSERT_EQ(masters.size(), 2u);
+  ASSERT_EQ(sources.size(), 2u);
+  EXPECT_EQ(v.String(masters[1], "Mob", "Name"), "music");
+  EXPECT_EQ(v.Slots(masters[1]).size(), 2u);
+  auto descriptor = v.Ref(sources[1], "SourceMob", "EssenceDescription");
+  EXPECT_EQ(v.Class(descriptor), "WAVEDescriptor");
+  auto summary = v.reader.Find(descriptor, v.Pid("WAVEDescriptor", "Summary"));
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->data, std::vector<uint8_t>(stereo.begin(), stereo.begin() + 44));
+  EXPECT_EQ(v.Int(descriptor, "FileDescriptor", "Length"), 3 * kRate);
+  auto locators = v.Refs(descriptor, "EssenceDescriptor", "Locator");
+  ASSERT_EQ(locators.size(), 1u);
+  EXPECT_EQ(v.String(locators[0], "NetworkLocator", "URLString"), "file://" + e.dir / "music.wav");
+  // The composition's clip points at the master mob's slot.
+  auto musicClip = v.Components(v.Sequence(slots[2]))[0];
+  EXPECT_EQ(v.Class(musicClip), "OperationGroup");  // channel combiner of the stereo clip
+  EXPECT_EQ(v.DefName(musicClip, "OperationGroup", "Operation"), "Audio Channel Combiner");
+  auto channels = v.Refs(musicClip, "OperationGroup", "InputSegments");
+  ASSERT_EQ(channels.size(), 2u);
+  EXPECT_EQ(v.reader.MobIdValue(channels[1], v.Pid("SourceClip", "SourceID")),
+            v.reader.MobIdValue(masters[1], v.Pid("Mob", "MobID")));
+  EXPECT_EQ(v.Int(channels[1], "SourceClip", "SourceMobSlotID"), 2);
+}
+
+TEST(ExportFile, ClipTrees) {
+  Exported e;
+  WriteWav(e.dir / "a.wav", kRate, 1, 16, 10 * kRate);
+  const std::string fadeOut = "      FADEOUT 1 0.1 0 1 0 0 0\n";
+  e.ExportAndOpen(Project(
+      // Crossfade of 1000 samples between two faded items.
+      Track("X", Item(0, 1, "a.wav", fadeOut) +
+                     Item(1 - 1000.0 / kRate, 1, "a.wav", "      FADEIN 0 0.1 0 1 0 0 0\n")) +
+      // A fade-in at the very start; fades longer than the clip shrink.
+      Track("F", Item(0, 1, "a.wav", "      FADEIN 1 0.25 0 1 0 0 0\n") +
+                     Item(2, 1, "a.wav", "      FADEIN 0 1.5 0 1 0 0 0\n      FADEOUT 0 0.5 0 1 0 0 0\n")) +
+      // Muted at unity gain, and a speed change.
+      Track("M", Item(0, 1, "a.wav", "      MUTE 1 0\n") +
+                     Item(2, 1, "a.wav", "", "      PLAYRATE 2 1 0 -1 0 0.0025\n"))));
+  const AafView& v = e.view;
+
+  auto x = v.Components(v.Sequence(v.Slot("X")));
+  EXPECT_EQ(v.Classes(x), (std::vector<std::string>{"SourceClip", "Transition", "SourceClip",
+                                                     "Filler"}));
+  EXPECT_EQ(v.Int(x[1], "Component", "Length"), 1000);
+  EXPECT_EQ(v.Int(x[1], "Transition", "CutPoint"), 500);
+  auto dissolve = v.Ref(x[1], "Transition", "OperationGroup");
+  EXPECT_EQ(v.DefName(dissolve, "OperationGroup", "Operation"), "Mono Audio Dissolve");
+  auto level = v.Refs(dissolve, "OperationGroup", "Parameters").at(0);
+  EXPECT_EQ(v.DefName(level, "VaryingValue", "Interpolation"), "LinearInterp");
+
+  auto f = v.Components(v.Sequence(v.Slot("F")));
+  ASSERT_EQ(v.Classes(f), (std::vector<std::string>{"Filler", "Transition", "SourceClip", "Filler",
+                                                     "Transition", "SourceClip", "Transition",
+                                                     "Filler"}));
+  EXPECT_EQ(v.Int(f[0], "Component", "Length"), kRate / 4);  // exactly the fade
+  auto power = v.Refs(v.Ref(f[1], "Transition", "OperationGroup"), "OperationGroup", "Parameters")[0];
+  EXPECT_EQ(v.DefName(power, "VaryingValue", "Interpolation"), "PowerInterp");
+  EXPECT_EQ(v.Int(f[4], "Component", "Length"), kRate * 3 / 4);  // 1.5 s and 0.5 s into 1 s
+  EXPECT_EQ(v.Int(f[6], "Component", "Length"), kRate / 4);
+
+  auto m = v.Components(v.Sequence(v.Slot("M")));
+  ASSERT_EQ(v.Classes(m), (std::vector<std::string>{"Selector", "Filler", "OperationGroup"}));
+  EXPECT_EQ(v.Class(v.Ref(m[0], "Selector", "Selected")), "Filler");
+  auto alternates = v.Refs(m[0], "Selector", "Alternates");
+  ASSERT_EQ(alternates.size(), 1u);
+  EXPECT_EQ(v.DefName(alternates[0], "OperationGroup", "Operation"), "Mono Audio Gain");
+  auto unity = v.Refs(alternates[0], "OperationGroup", "Parameters")[0];
+  EXPECT_DOUBLE_EQ(v.Number(unity, "ConstantValue", "Value"), 1.0);
+  auto flags = v.Refs(m[0], "Component", "ComponentAttributeList");
+  ASSERT_EQ(flags.size(), 2u);
+  EXPECT_EQ(v.String(flags[0], "TaggedValue", "Name"), "_DISABLE_CLIP_FLAG");
+
+  EXPECT_EQ(v.DefName(m[2], "OperationGroup", "Operation"), "Motion Control");
+  EXPECT_EQ(v.Int(m[2], "Component", "Length"), kRate);
+  auto speedSource = v.Refs(m[2], "OperationGroup", "InputSegments").at(0);
+  EXPECT_EQ(v.Int(speedSource, "Component", "Length"), 2 * kRate);
+  auto ratio = v.Refs(m[2], "OperationGroup", "Parameters").at(0);
+  EXPECT_DOUBLE_EQ(v.Number(ratio, "ConstantValue", "Value"), 2.0);
+}
+
+TEST(ExportFile, TrackEnvelopesAndTimecodeStart) {
+  Exported e;
+  WriteWav(e.dir / "a.wav", kRate, 1, 16, kRate);
+  const std::string envelopes =
+      "    <VOLENV2\n      EGUID {V}\n      ACT 1 -1\n      PT 0 1 0\n      PT 2 0.5 0\n    >\n"
+      "    <PANENV2\n      EGUID {P}\n      ACT 1 -1\n      PT 0 1 0\n      PT 4 -1 0\n    >\n";
+  e.ExportAndOpen("<REAPER_PROJECT 0.1 \"7.22\" 1\n  TIMEMODE 5 0 -1 29.97 0 0 -1\n"
+                  "  PROJOFFS 3600 0 0\n  SAMPLERATE 48000 0 0\n" +
+                  Track("E", envelopes + Item(0, 1, "a.wav"), "    VOLPAN 0.5 0 -1 -1 1\n") +
+                  "  MARKER 1 4 \"End\" 0\n>\n");
+  const AafView& v = e.view;
+  auto slots = v.Slots(v.Composition());
+  auto tc = v.Segment(slots[0]);
+  EXPECT_EQ(v.Int(tc, "Timecode", "Start"), 107892);
+  EXPECT_EQ(v.Int(tc, "Timecode", "FPS"), 30);
+  EXPECT_EQ(v.reader.Rational(slots[0], v.Pid("TimelineMobSlot", "EditRate")).numerator, 30000);
+  EXPECT_EQ(e.report.warnings,
+            std::vector<std::string>{"The project start offset was rounded to whole timecode frames"});
+
+  auto gain = v.Segment(v.Slot("E"));
+  EXPECT_EQ(v.DefName(gain, "OperationGroup", "Operation"), "Mono Audio Gain");
+  auto amplitude = v.Refs(gain, "OperationGroup", "Parameters")[0];
+  auto points = v.Refs(amplitude, "VaryingValue", "PointList");
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_DOUBLE_EQ(v.Number(points[1], "ControlPoint", "Value"), 0.25);  // 0.5 times the track volume
+  auto time = v.reader.Rational(points[1], v.Pid("ControlPoint", "Time"));
+  EXPECT_EQ(time.numerator, 1 << 29);  // 2 s of 4 s
+  EXPECT_EQ(time.denominator, 1 << 30);
+  auto pan = v.Refs(gain, "OperationGroup", "InputSegments")[0];
+  EXPECT_EQ(v.DefName(pan, "OperationGroup", "Operation"), "Mono Audio Pan");
+  auto panPoints = v.Refs(v.Refs(pan, "OperationGroup", "Parameters")[0], "VaryingValue", "PointList");
+  ASSERT_EQ(panPoints.size(), 2u);
+  EXPECT_DOUBLE_EQ(v.Number(panPoints[0], "ControlPoint", "Value"), 0);
+  EXPECT_DOUBLE_EQ(v.Number(panPoints[1], "ControlPoint", "Value"), 1);
+}
+
+TEST(ExportFile, FailuresLeaveNothingBehind) {
+  Exported e;
+  WriteWav(e.dir / "a.wav", kRate, 1, 16, kRate);
+  const std::string project = Project(Track("T", Item(0, 1, "a.wav")));
+  WriteBytes(e.Target(), {'o', 'l', 'd'});
+
+  EXPECT_FALSE(e.Export("just text\n"));
+  EXPECT_EQ(e.error, "No REAPER project data found");
+  EXPECT_FALSE(e.Export("<RPP_OTHER 1\n>\n"));
+  EXPECT_EQ(e.error, "Not a REAPER project");
+
+  // The target folder does not exist.
+  const std::string missing = e.dir / "no/such/folder/out.aaf";
+  EXPECT_FALSE(velm::ExportAaf(project, missing, e.options, e.report, e.error));
+  EXPECT_EQ(e.error, "cannot write " + missing + ".tmp");
+
+  // The target is a folder: the final rename fails.
+  std::filesystem::create_directories(e.dir / "folder.aaf");
+  EXPECT_FALSE(velm::ExportAaf(project, e.dir / "folder.aaf", e.options, e.report, e.error));
+  EXPECT_EQ(e.error, "Could not write " + e.dir / "folder.aaf");
+  EXPECT_FALSE(velm::FileExists(e.dir / "folder.aaf.tmp"));
+
+  // An embedded file that disappears before the write: the probe of the
+  // second file removes the first, already registered.
+  WriteWav(e.dir / "big.wav", kRate, 2, 16, 2 * kRate);
+  WriteBytes(e.dir / "song.mp3", std::vector<uint8_t>(100, 0x55));
+  e.options.embedMedia = true;
+  e.options.probe = [&](const std::string&, velm::MediaInfo&) {
+    velm::RemoveFile(e.dir / "big.wav");
+    return false;
+  };
+  EXPECT_FALSE(e.Export(Project(Track("T", Item(0, 1, "big.wav") + Item(1, 1, "song.mp3")))));
+  EXPECT_EQ(e.error, "cannot read " + e.dir / "big.wav");
+
+  EXPECT_TRUE(ReadText(e.Target()) == "old");
+  EXPECT_FALSE(velm::FileExists(e.Target() + ".tmp"));
+}
+
+// Runs python3-olefile on an exported file: root storages, one storage per
+// mob, and every embedded essence stream byte-identical to a source file.
+TEST(ExportFile, EmbeddedFileReadByOlefile) {
+  if (std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-olefile is not available";
+  Exported e;
+  WriteWav(e.dir / "mono.wav", kRate, 1, 16, 3 * kRate);          // > 4096 bytes
+  WriteBytes(e.dir / "tiny.wav", WavBytes(kRate, 1, 16, 100));     // mini stream
+  WriteBytes(e.dir / "long.aif", AiffBytes(kRate, 2, 24, kRate, true));
+  WriteBytes(e.dir / "wide.wav", WavBytes(kRate, 2, 16, kRate, true));
+  e.options.embedMedia = true;
+  ASSERT_TRUE(e.Export(Project(Track("A", Item(0, 1, "mono.wav") + Item(1, 0.001, "tiny.wav")) +
+                               Track("B", Item(0, 1, "long.aif") + Item(1, 1, "wide.wav") +
+                                              Item(2, 1, "missing.wav")))))
+      << e.error;
+  EXPECT_EQ(e.report.mediaFiles, 5);
+  EXPECT_EQ(e.report.embeddedFiles, 4);
+  const std::string script = e.dir / "check.py";
+  std::ofstream(script) << R"(import olefile, sys
+ole = olefile.OleFileIO(sys.argv[1])
+top = sorted(e[0] for e in ole.listdir(streams=True, storages=True) if len(e) == 1)
+print("root", *top)
+mobs = [e for e in ole.listdir(streams=False, storages=True)
+        if len(e) == 3 and e[1].startswith("Content-") and e[2].startswith("Mobs-")]
+print("mobs", len(mobs))
+sources = {open(p, "rb").read(): p for p in sys.argv[2:]}
+found = []
+for e in ole.listdir(streams=True, storages=False):
+    if len(e) == 4 and e[2].startswith("EssenceData-") and e[3] != "properties":
+        data = ole.openstream(e).read()
+        found.append(sources.get(data, "no match").rsplit("/", 1)[-1])
+print("essence", *sorted(found))
+)";
+  const std::string out = e.dir / "olefile.txt";
+  const std::string command = "/usr/bin/python3 " + script + " " + e.Target() + " " +
+                              e.dir / "mono.wav " + e.dir / "tiny.wav " + e.dir / "long.aif " +
+                              e.dir / "wide.wav > " + out + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(out);
+  EXPECT_EQ(ReadText(out),
+            "root Header-2 MetaDictionary-1 properties referenced properties\n"
+            "mobs 11\n"
+            "essence long.aif mono.wav tiny.wav wide.wav\n");
+}
+
+}  // namespace
+}  // namespace velm_test
