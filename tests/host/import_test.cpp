@@ -1,4 +1,6 @@
 // The AAF import handler: which files it takes and loading one into the host.
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -48,6 +50,19 @@ std::string SummaryOf(const std::string& name, const velm::ConvertReport& r) {
   text += "Not converted:\n";
   for (const std::string& w : r.warnings) text += "- " + w + "\n";
   return text;
+}
+
+// The lines of the project "velmora import" writes for the file.
+std::vector<std::string> CommandLineImport(const std::string& aaf, const std::string& folder) {
+  const std::string out = folder + "/cli.rpp";
+  const std::string command =
+      std::string("'") + VELMORA_PATH + "' import '" + aaf + "' -o '" + out + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return {"velmora import failed"};
+  std::vector<std::string> lines;
+  std::ifstream in(out, std::ios::binary);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::remove(out.c_str());
+  return lines;
 }
 
 std::string CorpusFile(const std::string& name) {
@@ -102,6 +117,7 @@ TEST_F(ImportTest, LoadsCorpusFilesLineForLine) {
     fakehost::RecordingContext context;
     EXPECT_EQ(handler->LoadProject(CorpusFile(name).c_str(), &context), 0) << name;
     EXPECT_EQ(context.lines, expected.lines) << name;
+    EXPECT_EQ(context.lines, CommandLineImport(CorpusFile(name), folder)) << name;
     // Each line is passed as an argument, never as the format itself.
     EXPECT_EQ(context.formats, std::set<std::string>{"%s"}) << name;
     EXPECT_EQ(host.console, SummaryOf(name, expected.report)) << name;
