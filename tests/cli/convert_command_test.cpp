@@ -1,0 +1,105 @@
+// Runs the built velmora convert command and checks its output files and
+// messages.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "util/files.h"
+
+namespace {
+
+struct CommandRun {
+  int status = -1;
+  std::string out;
+};
+
+// Standard error is folded into the output so the messages can be checked.
+CommandRun Velmora(const std::string& args) {
+  const std::string command = std::string(VELM_BINARY_DIR) + "/cli/velmora " + args + " 2>&1";
+  CommandRun run;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+  const int raw = pclose(p);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+std::string ReadText(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  velm::ReadFileBytes(path, bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  velm::FilePtr f(velm::OpenFile(path, "wb"));
+  ASSERT_TRUE(f);
+  std::fwrite(text.data(), 1, text.size(), f.get());
+}
+
+class ConvertCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!velm::FileExists(std::string(VELM_BINARY_DIR) + "/cli/velmora"))
+      GTEST_SKIP() << "velmora is not built";
+    char folder[] = "/tmp/velm_convert_cli_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    dir_ = folder;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  std::string dir_;
+};
+
+}  // namespace
+
+TEST_F(ConvertCommand, WritesTheProjectNextToTheDocument) {
+  WriteText(dir_ + "/song.xml",
+            "<Project><Structure><Track id=\"t\"/></Structure><Arrangement><Lanes "
+            "timeUnit=\"seconds\" track=\"t\"><Audio duration=\"2\"><File path=\"a.wav\" "
+            "external=\"true\"/></Audio><Lanes track=\"x\"/></Lanes></Arrangement></Project>");
+  CommandRun run = Velmora("convert " + dir_ + "/song.xml");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Converted: 1 tracks, 1 items.\nNot converted:\n- External media file not found: " +
+                         dir_ + "/a.wav\n- Lanes refer to an unknown track\n");
+  const std::string rpp = ReadText(dir_ + "/song.RPP");
+  EXPECT_EQ(rpp.compare(0, 34, "<REAPER_PROJECT 0.1 \"7.0/win64\" 0\n"), 0);
+  EXPECT_EQ(rpp.substr(rpp.size() - 4), ">\n>\n");
+  EXPECT_NE(rpp.find("FILE \"" + dir_ + "/a.wav\"\n"), std::string::npos);
+  EXPECT_FALSE(velm::FileExists(dir_ + "/song.RPP.tmp"));
+
+  run = Velmora("convert " + dir_ + "/song.xml -o " + dir_ + "/other.rpp");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadText(dir_ + "/other.rpp"), rpp);
+}
+
+TEST_F(ConvertCommand, FailuresLeaveNoOutput) {
+  WriteText(dir_ + "/bad.xml", "<Song/>");
+  WriteText(dir_ + "/broken.xml", "<Project><a></Project>");
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"convert " + dir_ + "/bad.xml", 1, "velmora: project.xml has no <Project> element\n"},
+      {"convert " + dir_ + "/missing.xml", 1, "velmora: cannot read " + dir_ + "/missing.xml\n"},
+      {"convert " + dir_ + "/broken.xml", 1, "velmora: project.xml could not be parsed: "},
+      {"convert " + dir_ + "/bad.xml -o", 2, "velmora: convert: -o needs a value\n"},
+  };
+  for (const auto& c : cases) {
+    CommandRun run = Velmora(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.out.compare(0, c.message.size(), c.message), 0) << run.out;
+  }
+  EXPECT_FALSE(velm::FileExists(dir_ + "/bad.RPP"));
+  EXPECT_FALSE(velm::FileExists(dir_ + "/bad.RPP.tmp"));
+  EXPECT_FALSE(velm::FileExists(dir_ + "/broken.RPP"));
+  EXPECT_EQ(Velmora("convert --help").status, 0);
+}
