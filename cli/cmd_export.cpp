@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 #include "export/aaf_export.h"
 #include "util/files.h"
@@ -37,6 +38,17 @@ std::string DefaultOutput(const std::string& project) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return project + ".aaf";
   return project.substr(0, project.size() - (name.size() - dot)) + ".aaf";
+}
+
+// Media are written as file URLs, which must be absolute: relative folders
+// are taken from the current directory.
+std::string AbsoluteFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
+  if (ec) return folder.empty() ? "." : folder;
+  std::string text = p.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
 }
 
 void PrintSummary(const std::string& target, const velm::AafExportReport& report) {
@@ -91,9 +103,8 @@ int RunExport(const Args& args) {
     PrintError("AAF export failed: cannot read " + project);
     return 1;
   }
-  const std::string folder = velm::DirName(project);
-  options.searchFolders.push_back(folder.empty() ? "." : folder);
-  for (const std::string& dir : mediaDirs) options.searchFolders.push_back(dir);
+  options.searchFolders.push_back(AbsoluteFolder(velm::DirName(project)));
+  for (const std::string& dir : mediaDirs) options.searchFolders.push_back(AbsoluteFolder(dir));
   options.compositionName = nameGiven ? name : velm::FileStem(project);
 
   velm::AafExportReport report;
