@@ -16,6 +16,16 @@ namespace {
 
 constexpr int kPathBufferSize = 4096;
 
+// Removes the project copy and the backup the host may have made of it, on
+// every way out.
+struct CopyRemover {
+  std::string path;
+  ~CopyRemover() {
+    velm::RemoveFile(path);
+    velm::RemoveFile(path + "-bak");
+  }
+};
+
 std::string Summary(const std::string& targetPath, const velm::AafExportReport& report) {
   std::string text = "AAF export: saved " + targetPath + "\n";
   text += std::to_string(report.tracks) + " tracks, " + std::to_string(report.clips) +
@@ -106,12 +116,13 @@ bool PrepareExport(const std::string& title, const std::string& extension,
     Report(title + " failed: could not create the temporary file " + copyPath + "\n");
     return false;
   }
-  Main_SaveProjectEx(project, copyPath.c_str(), 0);
-
   std::vector<uint8_t> bytes;
-  const bool read = velm::ReadFileBytes(copyPath, bytes);
-  velm::RemoveFile(copyPath);
-  velm::RemoveFile(copyPath + "-bak");
+  bool read = false;
+  {
+    const CopyRemover remover{copyPath};
+    Main_SaveProjectEx(project, copyPath.c_str(), 0);
+    read = velm::ReadFileBytes(copyPath, bytes);
+  }
   // The copy was created empty: if it still is, the host wrote nothing.
   if (!read || bytes.empty()) {
     Report(title + " failed: REAPER did not save a copy of the project.\n");

@@ -241,6 +241,7 @@ TEST_F(ExportTest, FailuresArePrintedAndLeaveNoFiles) {
     bool saveCopy;
     std::function<void(const std::string&)> onCreateSource;
     std::string console;
+    std::function<void()> onSave = nullptr;
   };
   const Case cases[] = {
       {"host saves no copy", Project("tone.wav"), false, nullptr, kNoCopy},
@@ -252,12 +253,15 @@ TEST_F(ExportTest, FailuresArePrintedAndLeaveNoFiles) {
        "AAF export failed: decoder crashed\n"},
       {"host decoder throws something else", Project("voice.mp3"), true,
        [](const std::string&) { throw 42; }, "AAF export failed: unexpected error\n"},
+      {"host save throws", Project("tone.wav"), true, nullptr,
+       "AAF export failed: disk full\n", [] { throw std::runtime_error("disk full"); }},
   };
   for (const Case& c : cases) {
     host.console.clear();
     host.projectText = c.projectText;
     host.saveCopy = c.saveCopy;
     host.onCreateSource = c.onCreateSource;
+    host.onSave = c.onSave;
     Run(false);
     EXPECT_EQ(host.console, c.console) << c.what;
     EXPECT_TRUE(Files(out).empty()) << c.what;

@@ -56,6 +56,7 @@ std::string DescribeFile(const char* path) {
 void Main_SaveProjectEx(void* proj, const char* path, int options) {
   g_host->savedCopies.push_back(path);
   g_host->copyStateAtSave.push_back(DescribeFile(path));
+  if (g_host->onSave) g_host->onSave();
   if (proj != &g_currentProject || options != 0 || !g_host->saveCopy) return;
   // Like REAPER with backups on: the file being replaced becomes "-bak".
   std::rename(path, (std::string(path) + "-bak").c_str());

@@ -103,6 +103,7 @@ class FakeHost {
   bool saveCopy = true;
   std::map<std::string, FakeMedia> media;  // by path
   std::function<void(const std::string&)> onCreateSource;  // may throw
+  std::function<void()> onSave;                             // may throw
 
   // What the plug-in did.
   std::vector<Registration> registrations;
