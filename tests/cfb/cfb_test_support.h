@@ -43,7 +43,8 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
 
 inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   velm::FilePtr f(velm::OpenFile(path, "wb"));
-  return f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+  if (!f) return false;
+  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
