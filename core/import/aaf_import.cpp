@@ -50,6 +50,12 @@ double UnitsToSeconds(int64_t count, AafRational rate) {
   return static_cast<double>(count) * rate.denominator / rate.numerator;
 }
 
+int64_t AddUnits(int64_t a, int64_t b) {
+  int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
 Importer::Importer(const std::string& aafPath, const ConvertOptions& convert,
                    const AafImportOptions& importOptions, ConvertReport& out)
     : path(aafPath), convertOptions(convert), options(importOptions), report(out) {}

@@ -131,5 +131,9 @@ class Importer {
 // Seconds of count edit units at rate; 0 when the rate's numerator is 0.
 double UnitsToSeconds(int64_t count, AafRational rate);
 
+// a + b in edit units, held at the int64 limits instead of overflowing
+// (lengths in damaged files can be anything).
+int64_t AddUnits(int64_t a, int64_t b);
+
 }  // namespace aafimport
 }  // namespace velm

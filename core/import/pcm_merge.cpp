@@ -67,7 +67,9 @@ bool OpenPcmFile(const std::string& path, PcmFile& out) {
       if (size < 18 || !ReadExact(f, comm, want)) return false;
       out.channels = ReadBe16(comm);
       out.bits = ReadBe16(comm + 6);
-      out.sampleRate = static_cast<int>(std::lround(ReadExtended(comm + 8)));
+      const double rate = ReadExtended(comm + 8);
+      // A damaged rate (infinite, NaN, absurd) is kept out of the integer.
+      out.sampleRate = rate > 0 && rate < 1e9 ? static_cast<int>(std::lround(rate)) : 0;
       if (aifc && size > 21) {
         if (std::memcmp(comm + 18, "sowt", 4) == 0) {
           out.bigEndian = false;

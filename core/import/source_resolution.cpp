@@ -107,11 +107,11 @@ bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
       for (Object component : components) {
         const int64_t len = reader.Int(component, kComponentLength, 0);
         if (reader.IsA(component, "Transition")) {
-          pos -= len;
+          pos = AddUnits(pos, len == INT64_MIN ? INT64_MAX : -len);
           continue;
         }
         const bool filler = reader.IsA(component, "Filler");
-        if (!filler && UnitsToSeconds(pos + len, rate) - 1e-6 > offset) {
+        if (!filler && UnitsToSeconds(AddUnits(pos, len), rate) - 1e-6 > offset) {
           return ResolveSegment(component, rate, offset - UnitsToSeconds(pos, rate), out,
                                 depth + 1);
         }
@@ -119,7 +119,7 @@ bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
           last = component;
           lastPos = pos;
         }
-        pos += len;
+        pos = AddUnits(pos, len);
       }
       if (!last) return false;
       return ResolveSegment(last, rate, offset - UnitsToSeconds(lastPos, rate), out,

@@ -86,7 +86,7 @@ void Importer::WalkSequence(Object segment, double start, AafRational rate,
       const double transStart = UnitsToSeconds(pos, rate);
       transitionLength = UnitsToSeconds(len, rate);
       WalkTransitionShape(component, transitionShape);
-      pos -= len;
+      pos = AddUnits(pos, len == INT64_MIN ? INT64_MAX : -len);
       for (size_t index : lastAdded) {
         Clip& clip = out[index];
         if (std::fabs(clip.position + clip.length - (start + transStart)) <= kEpsilon) {
@@ -108,7 +108,7 @@ void Importer::WalkSequence(Object segment, double start, AafRational rate,
       }
       lastAdded.push_back(i);
     }
-    pos += len;
+    pos = AddUnits(pos, len);
     previousWasTransition = false;
   }
 }
@@ -220,8 +220,10 @@ void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
       double value = 0;
       if (!reader.IndirectNumber(tagged, kTaggedValue, value)) continue;
       const std::string name = reader.String(tagged, kTaggedName);
-      if (name == "_MIXMATCH_RATE_NUM") mixNum = static_cast<int>(value);
-      if (name == "_MIXMATCH_RATE_DENOM") mixDen = static_cast<int>(value);
+      // Out-of-range values cannot be a rate; they count as absent.
+      const int truncated = std::fabs(value) < 2147483647.0 ? static_cast<int>(value) : 0;
+      if (name == "_MIXMATCH_RATE_NUM") mixNum = truncated;
+      if (name == "_MIXMATCH_RATE_DENOM") mixDen = truncated;
     }
     const bool mixRates = mixNum >= 1 && mixDen >= 1;
     const AafRational innerRate = mixRates ? AafRational{mixNum, mixDen} : rate;

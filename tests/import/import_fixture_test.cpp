@@ -1,0 +1,202 @@
+// The import driver, timeline walk and source resolution on small AAF files
+// built for each case.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "aaf_fixture.h"
+#include "import/importer.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::AafFixture;
+using velm::aafimport::Importer;
+
+struct Imported {
+  velm::ConvertOptions convertOptions;
+  velm::ConvertReport report;
+  std::unique_ptr<Importer> importer;
+  std::string xml, error;
+  bool ok = false;
+
+  bool HasWarning(const std::string& text) const {
+    for (const std::string& w : report.warnings) {
+      if (w == text) return true;
+    }
+    return false;
+  }
+};
+
+std::unique_ptr<Imported> Import(AafFixture& f, const std::string& name) {
+  auto out = std::make_unique<Imported>();
+  const std::string dir = testsupport::ScratchDir("fixture-" + name);
+  const std::string path = velm::JoinPath(dir, name + ".aaf");
+  std::string error;
+  EXPECT_TRUE(f.Write(path, error)) << error;
+  out->convertOptions.mediaFolder = velm::JoinPath(dir, "media");
+  out->importer = std::make_unique<Importer>(path, out->convertOptions, velm::AafImportOptions(),
+                                             out->report);
+  out->ok = out->importer->Build(out->xml, out->error);
+  return out;
+}
+
+constexpr velm::AafRational k25{25, 1};
+
+TEST(ImportDriver, ChoosesTheCompositionNobodyReferences) {
+  AafFixture f;
+  const velm::MobId media = f.MasterWithFile("file:///nowhere/a.wav", 1, 480000);
+  const velm::MobId innerId = f.NewMobId();
+  const int inner = f.Composition(innerId, "inner");
+  f.Slot(inner, 1, k25, f.SourceClip(50, media, 1));
+  const int outer = f.Composition(f.NewMobId(), "outer");
+  f.Slot(outer, 1, k25, f.SourceClip(25, innerId, 1, 10));
+  auto r = Import(f, "choice");
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_NE(r->xml.find("<Title>outer</Title>"), std::string::npos);
+  for (const std::string& w : r->report.warnings) EXPECT_EQ(w.find("top-level"), std::string::npos);
+  // The nested composition's clip is cut to the window and named after it.
+  ASSERT_EQ(r->importer->tracks.size(), 1u);
+  ASSERT_EQ(r->importer->tracks[0].clips.size(), 1u);
+  const auto& clip = r->importer->tracks[0].clips[0];
+  EXPECT_DOUBLE_EQ(clip.position, 0);
+  EXPECT_DOUBLE_EQ(clip.length, 1);
+  EXPECT_DOUBLE_EQ(clip.sourceOffset, 0.4);
+  EXPECT_EQ(clip.name, "inner");
+}
+
+TEST(ImportDriver, SeveralTopLevelCompositionsWarnAndTakeTheFirst) {
+  AafFixture f;
+  f.Composition(f.NewMobId(), "first", testsupport::kTopLevel);
+  f.Composition(f.NewMobId(), "second", testsupport::kTopLevel);
+  auto r = Import(f, "two-top");
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_NE(r->xml.find("<Title>first</Title>"), std::string::npos);
+  EXPECT_TRUE(r->HasWarning(
+      "The AAF file holds 2 top-level compositions; only the first was imported"));
+}
+
+TEST(ImportDriver, NoCompositionIsAnError) {
+  AafFixture f;
+  f.MasterWithFile("file:///nowhere/a.wav", 1, 100);
+  auto r = Import(f, "none");
+  EXPECT_FALSE(r->ok);
+  EXPECT_EQ(r->error, "The AAF file contains no composition");
+}
+
+TEST(ImportDriver, TrackNamesTimecodeAndVideo) {
+  AafFixture f;
+  const int comp = f.Composition(f.NewMobId(), "names");
+  f.Slot(comp, 1, k25, f.Timecode(90000), nullptr, 2);
+  f.Slot(comp, 2, k25, f.Sequence({f.Timecode(25 * 10)}, 1, testsupport::kTimecodeDef), nullptr, 1);
+  const int timecodeSlot = f.Slot(comp, 3, k25, f.Timecode(50), nullptr, 3);
+  (void)timecodeSlot;
+  f.Slot(comp, 10, k25, f.Sequence({}, 0), "Dialog");
+  f.Slot(comp, 11, k25, f.Sequence({}, 0));
+  f.Slot(comp, 12, k25, f.Sequence({}, 0));
+  f.Slot(comp, 13, k25, f.Sequence({}, 0), nullptr, 7);
+  f.Slot(comp, 20, k25, f.Sequence({f.Filler(10, testsupport::kPicture)}, 10, testsupport::kPicture));
+  f.Slot(comp, 21, k25, f.Sequence({}, 0, testsupport::kPicture));
+  auto r = Import(f, "names");
+  ASSERT_TRUE(r->ok) << r->error;
+  const auto& tracks = r->importer->tracks;
+  ASSERT_EQ(tracks.size(), 4u);
+  EXPECT_EQ(tracks[0].name, "Dialog");
+  EXPECT_EQ(tracks[1].name, "A2");
+  EXPECT_EQ(tracks[2].name, "A3");
+  EXPECT_EQ(tracks[3].name, "A7");
+  // The second timecode slot has physical track 1 and wins.
+  EXPECT_DOUBLE_EQ(r->importer->timecodeOffset, 10);
+  EXPECT_NE(r->xml.find("xTimeOffset=\"10\""), std::string::npos);
+  EXPECT_TRUE(r->HasWarning("Video tracks were not imported"));
+  EXPECT_EQ(r->importer->videoTrackCount, 1);
+}
+
+TEST(TimelineWalk, TransitionBecomesFadesAndGainsApply) {
+  AafFixture f;
+  const velm::MobId media = f.MasterWithFile("file:///nowhere/a.wav", 1, 48000 * 60);
+  const int comp = f.Composition(f.NewMobId(), "fades");
+  const int a = f.OperationGroup("e4962321-2267-11d3-8a4c-0050040ef7d2", {f.SourceClip(50, media, 1)},
+                                 50, 0.5);
+  const int seq = f.Sequence({f.Filler(25), a, f.Transition(10), f.SourceClip(40, media, 1, 100)}, 105);
+  f.Slot(comp, 1, k25, seq, "A");
+  auto r = Import(f, "fades");
+  ASSERT_TRUE(r->ok) << r->error;
+  const auto& clips = r->importer->tracks[0].clips;
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_DOUBLE_EQ(clips[0].position, 1);
+  EXPECT_DOUBLE_EQ(clips[0].length, 2);
+  EXPECT_DOUBLE_EQ(clips[0].fadeOut, 0.4);
+  EXPECT_DOUBLE_EQ(clips[0].gain, 0.5);
+  EXPECT_DOUBLE_EQ(clips[1].position, 2.6);
+  EXPECT_DOUBLE_EQ(clips[1].fadeIn, 0.4);
+  EXPECT_DOUBLE_EQ(clips[1].sourceOffset, 4);
+  EXPECT_EQ(clips[1].fadeInShape, 0);
+  EXPECT_TRUE(r->HasWarning("Media file not found (relink it in REAPER): /nowhere/a.wav"));
+}
+
+TEST(SourceResolution, OffsetsInsideAMasterSequenceAndMissingMedia) {
+  AafFixture f;
+  // A master mob whose slot is filler then a clip of the file.
+  const velm::MobId fileMaster = f.MasterWithFile("file:///nowhere/b.wav", 1, 48000 * 60);
+  const velm::MobId masterId = f.NewMobId();
+  const int master = f.Mob("MasterMob", masterId, "edited");
+  f.Slot(master, 1, k25, f.Sequence({f.Filler(50), f.SourceClip(100, fileMaster, 1)}, 150));
+  const int comp = f.Composition(f.NewMobId(), "resolve");
+  const velm::MobId missing = f.NewMobId();
+  f.Slot(comp, 1, k25,
+         f.Sequence({f.SourceClip(25, masterId, 1, 75), f.SourceClip(25, masterId, 1, 250),
+                     f.SourceClip(25, missing, 1), f.SourceClip(25, velm::MobId{}, 1)},
+                    100));
+  auto r = Import(f, "resolve");
+  ASSERT_TRUE(r->ok) << r->error;
+  const auto& clips = r->importer->tracks[0].clips;
+  ASSERT_EQ(clips.size(), 2u);
+  EXPECT_DOUBLE_EQ(clips[0].sourceOffset, 1);
+  EXPECT_DOUBLE_EQ(clips[1].sourceOffset, 8);
+  EXPECT_EQ(clips[0].name, "edited");
+  EXPECT_TRUE(r->HasWarning("Some clips refer to media that is not in the AAF file and were skipped"));
+}
+
+TEST(BadInput, ReferenceCyclesEndWithWarnings) {
+  AafFixture f;
+  // Two compositions that use each other, and two master mobs that do.
+  const velm::MobId aId = f.NewMobId(), bId = f.NewMobId();
+  const int a = f.Composition(aId, "a", testsupport::kTopLevel);
+  const int b = f.Composition(bId, "b");
+  f.Slot(a, 1, k25, f.SourceClip(25, bId, 1));
+  f.Slot(b, 1, k25, f.SourceClip(25, aId, 1));
+  const velm::MobId m1 = f.NewMobId(), m2 = f.NewMobId();
+  f.Slot(f.Mob("MasterMob", m1), 1, k25, f.SourceClip(25, m2, 1));
+  f.Slot(f.Mob("MasterMob", m2), 1, k25, f.SourceClip(25, m1, 1));
+  f.Slot(a, 2, k25, f.SourceClip(25, m1, 1));
+  auto r = Import(f, "cycles");
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_TRUE(r->HasWarning("Composition nesting too deep (circular references?)"));
+  EXPECT_TRUE(r->HasWarning(
+      "Some clips have no audio file (only tape or import sources) and were skipped"));
+}
+
+TEST(BadInput, AbsurdLengthsAndRatesDoNotBreakTheImport) {
+  AafFixture f;
+  const velm::MobId media = f.MasterWithFile("file:///nowhere/c.wav", 1, INT64_MAX);
+  const int comp = f.Composition(f.NewMobId(), "absurd");
+  f.Slot(comp, 1, k25,
+         f.Sequence({f.SourceClip(INT64_MAX, media, 1, INT64_MIN), f.Transition(INT64_MAX),
+                     f.SourceClip(-5, media, 1), f.Filler(INT64_MIN),
+                     f.SourceClip(100, media, 1, INT64_MAX)},
+                    INT64_MAX));
+  f.Slot(comp, 2, velm::AafRational{0, 0}, f.SourceClip(100, media, 1));
+  f.Slot(comp, 3, velm::AafRational{1, INT32_MAX}, f.SourceClip(INT64_MAX, media, 1));
+  auto r = Import(f, "absurd");
+  ASSERT_TRUE(r->ok) << r->error;
+  struct NullSink : velm::RppSink {
+    void Line(const std::string&) override {}
+  } sink;
+  velm::ConvertReport report;
+  std::string error;
+  // The whole road to RPP lines finishes, whatever it makes of the numbers.
+  velm::ConvertAaf(r->importer->path, sink, r->convertOptions, report, error);
+}
+
+}  // namespace
