@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "aaf/auid.h"
 
@@ -89,6 +90,9 @@ struct ModelIndex {
   std::map<Auid, const AafClassModel*, AuidLess> classByAuid;
   std::map<Auid, const AafTypeModel*, AuidLess> typeByAuid;
   std::map<Auid, uint16_t, AuidLess> pidByProperty;  // includes pid 0 rows
+  // Parent of each class row, by row position: the builder walks the class
+  // tree on every property it sets.
+  std::vector<const AafClassModel*> parentOf;
 };
 
 const ModelIndex& Model();

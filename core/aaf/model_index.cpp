@@ -15,6 +15,14 @@ ModelIndex BuildIndex() {
       index.pidByProperty[AuidFromString(cls.props[i].auid)] = cls.props[i].pid;
   }
   for (const AafTypeModel& type : kAafTypes) index.typeByAuid[AuidFromString(type.auid)] = &type;
+  for (const AafClassModel& cls : kAafClasses) {
+    const AafClassModel* parent = nullptr;
+    if (cls.parent) {
+      auto it = index.classByAuid.find(AuidFromString(cls.parent));
+      if (it != index.classByAuid.end()) parent = it->second;
+    }
+    index.parentOf.push_back(parent);
+  }
   return index;
 }
 
@@ -45,6 +53,8 @@ const AafTypeModel* FindTypeModel(const Auid& auid) {
 
 const AafClassModel* ParentClass(const AafClassModel* cls) {
   if (!cls || !cls->parent) return nullptr;
+  const ModelIndex& model = Model();
+  if (cls >= kAafClasses && cls < kAafClasses + kAafClassCount) return model.parentOf[cls - kAafClasses];
   return FindClassModel(AuidFromString(cls->parent));
 }
 
