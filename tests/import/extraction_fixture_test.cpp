@@ -1,0 +1,117 @@
+// Extraction of embedded essence written for each case: raw PCM behind a
+// sound descriptor, collision-free names, missing and unsupported data.
+#include <gtest/gtest.h>
+
+#include "aaf_fixture.h"
+#include "import/importer.h"
+#include "import/riff_chunks.h"
+#include "test_support.h"
+#include "wav_files.h"
+
+namespace {
+
+using testsupport::AafFixture;
+using velm::aafimport::Importer;
+
+// A composition with one clip per embedded source; each source is described
+// by a PCM descriptor and stored as the bytes of pcmPath (or has no stream).
+struct EmbeddedSpec {
+  std::string name;
+  const char* descriptorClass;
+  bool withStream;
+};
+
+std::string BuildEmbedded(const std::string& dir, const std::vector<EmbeddedSpec>& specs,
+                          const std::string& pcmPath, uint64_t pcmSize) {
+  AafFixture f;
+  const int comp = f.Composition(f.NewMobId(), "embedded");
+  std::vector<int> clips;
+  for (const EmbeddedSpec& spec : specs) {
+    const velm::MobId sourceId = f.NewMobId();
+    const int source = f.Mob("SourceMob", sourceId, spec.name);
+    const int descriptor = f.w.Create(spec.descriptorClass);
+    f.w.SetRational(descriptor, "SampleRate", {48000, 1});
+    f.w.SetInt(descriptor, "Length", 100);
+    if (std::string(spec.descriptorClass) == "PCMDescriptor") {
+      f.w.SetRational(descriptor, "AudioSamplingRate", {48000, 1});
+      f.w.SetInt(descriptor, "Channels", 2);
+      f.w.SetInt(descriptor, "QuantizationBits", 24);
+      f.w.SetInt(descriptor, "BlockAlign", 6);
+      f.w.SetInt(descriptor, "AverageBPS", 288000);
+    }
+    f.w.SetRef(source, "EssenceDescription", descriptor);
+    f.Slot(source, 1, {48000, 1}, f.SourceClip(100, velm::MobId{}, 0));
+    const int data = f.w.Create("EssenceData");
+    f.w.SetMobId(data, "MobID", sourceId);
+    if (spec.withStream) f.w.SetStream(data, "Data", pcmPath, 0, pcmSize);
+    f.w.Insert(f.content, "EssenceData", data);
+    clips.push_back(f.SourceClip(25, sourceId, 1));
+  }
+  f.Slot(comp, 1, {25, 1}, f.Sequence(clips, 25 * static_cast<int64_t>(clips.size())));
+  const std::string path = velm::JoinPath(dir, "embedded.aaf");
+  std::string error;
+  EXPECT_TRUE(f.Write(path, error)) << error;
+  return path;
+}
+
+TEST(Extraction, RawPcmGetsAHeaderAndNamesDoNotCollide) {
+  const std::string dir = testsupport::ScratchDir("extraction");
+  std::vector<uint8_t> pcm(600);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 7);
+  const std::string pcmPath = velm::JoinPath(dir, "raw.pcm");
+  {
+    velm::FilePtr f(velm::OpenFile(pcmPath, "wb"));
+    ASSERT_EQ(std::fwrite(pcm.data(), 1, pcm.size(), f.get()), pcm.size());
+  }
+  const std::string aaf = BuildEmbedded(
+      dir,
+      {{"Take 1", "PCMDescriptor", true},
+       {"take 1", "PCMDescriptor", true},
+       {"a/b:c", "PCMDescriptor", true},
+       {". .", "PCMDescriptor", true},
+       {"nodata", "PCMDescriptor", false},
+       {"tape", "AIFCDescriptor", true},
+       {"odd", "HTMLDescriptor", true}},
+      pcmPath, pcm.size());
+  velm::ConvertOptions convertOptions;
+  convertOptions.mediaFolder = velm::JoinPath(dir, "media");
+  // A leftover of another size under the first name is not reused.
+  ASSERT_TRUE(velm::CreateDirectories(convertOptions.mediaFolder));
+  {
+    velm::FilePtr f(velm::OpenFile(convertOptions.mediaFolder + "/a_b_c.wav", "wb"));
+    std::fputs("stale", f.get());
+  }
+  velm::ConvertReport report;
+  Importer importer(aaf, convertOptions, velm::AafImportOptions(), report);
+  std::string xml, error;
+  ASSERT_TRUE(importer.Build(xml, error)) << error;
+
+  std::vector<std::string> names;
+  for (const auto& e : importer.essences) names.push_back(velm::FileName(e->path));
+  const std::vector<std::string> expected = {"Take 1.wav", "take 1_2.wav", "a_b_c_2.wav",
+                                             "audio.wav", "", "", ""};
+  EXPECT_EQ(names, expected);
+
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(velm::ReadFileBytes(importer.essences[0]->path, bytes));
+  ASSERT_EQ(bytes.size(), 44 + pcm.size());
+  EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), bytes.begin() + 44));
+  EXPECT_EQ(velm::aafimport::ReadLe16(&bytes[32]), 6);          // block align
+  EXPECT_EQ(velm::aafimport::ReadLe32(&bytes[28]), 6u * 48000);  // byte rate
+  EXPECT_EQ(importer.essences[0]->channels, 2);
+
+  const auto has = [&](const std::string& text) {
+    return std::find(report.warnings.begin(), report.warnings.end(), text) != report.warnings.end();
+  };
+  EXPECT_TRUE(has("Embedded audio data is missing"));
+  EXPECT_TRUE(has("Embedded audio in an unsupported format was skipped"));
+  // The AIFC source without a summary is skipped silently; its clip and those
+  // of the other failed sources produce no Clip element.
+  size_t clipElements = 0;
+  for (size_t at = xml.find("<Clip "); at != std::string::npos; at = xml.find("<Clip ", at + 1)) {
+    ++clipElements;
+  }
+  EXPECT_EQ(clipElements, 4u);
+}
+
+}  // namespace
