@@ -1,0 +1,140 @@
+// Extraction of 1 GiB of embedded essence by the AAF import, against `cp` of
+// the AAF file. The AAF file (one raw PCM essence behind a PCM descriptor) is
+// written once with AafWriter during set-up and kept in the temporary folder.
+// Counters: cp_ratio = cp time / extraction time (target >= 0.85),
+// peak_rss_MiB of the import (target < 100).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "aaf/aaf_writer.h"
+#include "convert/convert.h"
+#include "import/aaf_import.h"
+#include "session_generator.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace {
+
+constexpr uint64_t kEssenceBytes = 1ull << 30;
+const char* const kSound = "01030202-0200-0000-060e-2b3404010101";
+
+std::string Folder() { return velm::JoinPath(velm::TempDirectory(), "velm-bench-extract"); }
+
+// The AAF file holding kEssenceBytes of 16-bit stereo PCM; empty on failure.
+std::string EmbeddedAaf() {
+  const std::string folder = Folder();
+  const std::string aaf = velm::JoinPath(folder, "embedded.aaf");
+  if (velm::FileSize(aaf) > static_cast<int64_t>(kEssenceBytes)) return aaf;
+  velm::CreateDirectories(folder);
+  const std::string raw = velm::JoinPath(folder, "essence.raw");
+  {
+    velm::FilePtr f(velm::OpenFile(raw, "wb"));
+    if (!f) return std::string();
+    std::vector<uint8_t> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 31 >> 3);
+    for (uint64_t done = 0; done < kEssenceBytes; done += block.size()) {
+      if (std::fwrite(block.data(), 1, block.size(), f.get()) != block.size()) return std::string();
+    }
+  }
+  velm::AafWriter w;
+  velm::MobId mobId{};
+  mobId[0] = 0x06;
+  mobId[31] = 1;
+  velm::MobId compId = mobId;
+  compId[31] = 2;
+  const int header = w.Create("Header");
+  const int content = w.Create("ContentStorage");
+  w.SetRef(header, "Content", content);
+  const int source = w.Create("SourceMob");
+  w.SetMobId(source, "MobID", mobId);
+  w.SetString(source, "Name", "long take");
+  const int descriptor = w.Create("PCMDescriptor");
+  const int64_t frames = static_cast<int64_t>(kEssenceBytes / 4);
+  w.SetRational(descriptor, "SampleRate", {48000, 1});
+  w.SetInt(descriptor, "Length", frames);
+  w.SetRational(descriptor, "AudioSamplingRate", {48000, 1});
+  w.SetInt(descriptor, "Channels", 2);
+  w.SetInt(descriptor, "QuantizationBits", 16);
+  w.SetInt(descriptor, "BlockAlign", 4);
+  w.SetInt(descriptor, "AverageBPS", 192000);
+  w.SetRef(source, "EssenceDescription", descriptor);
+  w.Insert(content, "Mobs", source);
+  const int data = w.Create("EssenceData");
+  w.SetMobId(data, "MobID", mobId);
+  w.SetStream(data, "Data", raw, 0, kEssenceBytes);
+  w.Insert(content, "EssenceData", data);
+  const int comp = w.Create("CompositionMob");
+  w.SetMobId(comp, "MobID", compId);
+  const int clip = w.Create("SourceClip");
+  w.SetWeakRef(clip, "DataDefinition", velm::AuidFromString(kSound));
+  w.SetInt(clip, "Length", frames);
+  w.SetMobId(clip, "SourceID", mobId);
+  w.SetInt(clip, "SourceMobSlotID", 1);
+  const int slot = w.Create("TimelineMobSlot");
+  w.SetInt(slot, "SlotID", 1);
+  w.SetRational(slot, "EditRate", {48000, 1});
+  w.SetRef(slot, "Segment", clip);
+  w.Append(comp, "Slots", slot);
+  const int sourceSlot = w.Create("TimelineMobSlot");
+  w.SetInt(sourceSlot, "SlotID", 1);
+  w.SetRational(sourceSlot, "EditRate", {48000, 1});
+  w.Append(source, "Slots", sourceSlot);
+  w.Insert(content, "Mobs", comp);
+  std::string error;
+  const bool ok = w.Write(aaf, header, error);
+  velm::RemoveFile(raw);
+  return ok ? aaf : std::string();
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_ExtractEmbedded(benchmark::State& state) {
+  const std::string aaf = EmbeddedAaf();
+  if (aaf.empty()) {
+    state.SkipWithError("could not write the AAF file");
+    return;
+  }
+  const std::string media = velm::JoinPath(Folder(), "media");
+  const std::string copy = velm::JoinPath(Folder(), "copy.aaf");
+  double extractTime = 0, cpTime = 0;
+  uint64_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::system(("rm -rf '" + media + "' '" + copy + "'").c_str());
+    std::system("sync");
+    velm_bench::ResetPeakMemory();
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    velm::ConvertOptions options;
+    options.mediaFolder = media;
+    velm::ConvertReport report;
+    std::string xml, error;
+    if (!velm::AafToProjectXml(aaf, options, velm::AafImportOptions(), xml, report, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    extractTime += Seconds(start);
+    state.PauseTiming();
+    peak = std::max(peak, velm_bench::PeakMemoryBytes());
+    start = std::chrono::steady_clock::now();
+    std::system(("cp '" + aaf + "' '" + copy + "'").c_str());
+    cpTime += Seconds(start);
+    state.ResumeTiming();
+  }
+  std::system(("rm -rf '" + media + "' '" + copy + "'").c_str());
+  state.counters["cp_ratio"] = extractTime > 0 ? cpTime / extractTime : 0;
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1048576.0;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kEssenceBytes));
+}
+
+BENCHMARK(BM_ExtractEmbedded)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

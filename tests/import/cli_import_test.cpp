@@ -1,0 +1,88 @@
+// The velmora import command, run as a process when it has been built.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "test_support.h"
+
+namespace {
+
+std::string Velmora() {
+  const std::string path = std::string(VELM_BINARY_DIR) + "/cli/velmora";
+  return velm::FileExists(path) ? path : std::string();
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string out, err;
+};
+
+CommandResult RunCommand(const std::string& args, const std::string& dir) {
+  CommandResult r;
+  const std::string errPath = dir + "/stderr.txt";
+  const std::string command = "cd '" + dir + "' && '" + Velmora() + "' " + args + " 2>'" + errPath + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<uint8_t> err;
+  velm::ReadFileBytes(errPath, err);
+  r.err.assign(err.begin(), err.end());
+  return r;
+}
+
+TEST(CliImport, WritesProjectXmlAndSummary) {
+  if (Velmora().empty()) GTEST_SKIP() << "velmora not built";
+  const std::string corpus = testsupport::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "corpus not available";
+  const std::string dir = testsupport::ScratchDir("cli");
+  const CommandResult r = RunCommand("import '" + corpus + "/aaf/PR_WAV_Internal.aaf' -o out.rpp "
+                           "--media-folder media --xml out.xml",
+                           dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("AAF import: PR_WAV_Internal.aaf\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Exported by Premiere Pro 23.5.0. 1 tracks, 1 items.\n"), std::string::npos)
+      << r.out;
+  // A relative media folder is taken from the current folder.
+  EXPECT_NE(r.out.find("Embedded media extracted to: " + dir + "/media\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Not converted:\n- Video tracks were not imported\n"), std::string::npos)
+      << r.out;
+  std::vector<uint8_t> rpp;
+  ASSERT_TRUE(velm::ReadFileBytes(dir + "/out.rpp", rpp));
+  const std::string text(rpp.begin(), rpp.end());
+  EXPECT_EQ(text.rfind("<REAPER_PROJECT", 0), 0u);
+  EXPECT_NE(text.find(dir + "/media/"), std::string::npos) << "media referenced by absolute path";
+  EXPECT_TRUE(velm::FileExists(dir + "/out.xml"));
+  EXPECT_FALSE(velm::FileExists(dir + "/out.rpp.tmp"));
+}
+
+TEST(CliImport, FailuresAndUsage) {
+  if (Velmora().empty()) GTEST_SKIP() << "velmora not built";
+  const std::string dir = testsupport::ScratchDir("cli-fail");
+  {
+    velm::FilePtr f(velm::OpenFile(dir + "/text.aaf", "wb"));
+    std::fputs("not an AAF file at all", f.get());
+  }
+  CommandResult r = RunCommand("import text.aaf", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "velmora: AAF import failed: text.aaf\n"
+            "not a compound file (AAF files are Microsoft structured storage)\n");
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_FALSE(velm::FileExists(dir + "/text.RPP"));
+  EXPECT_FALSE(velm::FileExists(dir + "/text.RPP.tmp"));
+
+  EXPECT_EQ(RunCommand("import", dir).status, 2);
+  EXPECT_EQ(RunCommand("import a.aaf --bogus", dir).status, 2);
+  EXPECT_EQ(RunCommand("import a.aaf -o", dir).status, 2);
+  r = RunCommand("import --help", dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("usage: velmora import FILE.aaf", 0), 0u);
+}
+
+}  // namespace
