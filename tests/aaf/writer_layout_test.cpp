@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include "aaf/aaf_writer.h"
 #include "aaf/aaf_writer_impl.h"
 #include "aaf/stored_layout.h"
@@ -164,7 +166,10 @@ TEST(StoredLayout, VectorAndEmptySetIndexes) {
             (std::vector<std::string>{"EssenceData-1902 index", "properties"}));
 }
 
-std::string TempPath(const char* name) { return JoinPath(TempDirectory(), name); }
+// Process id in the name: several builds may run these tests at once.
+std::string TempPath(const char* name) {
+  return JoinPath(TempDirectory(), std::to_string(getpid()) + "_" + name);
+}
 
 TEST(StoredLayout, RefusalsWriteNothing) {
   struct Case {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "aaf/aaf_writer.h"
 #include "aaf/aaf_writer_impl.h"
 #include "util/files.h"
@@ -77,10 +79,11 @@ TEST(AafWriterOlefile, IndependentReaderSeesTheLayout) {
   if (RunCommand(std::string(kPython) + " -c 'import olefile; print(1)' 2>/dev/null") != "1\n")
     GTEST_SKIP() << "python3-olefile is not available";
 
-  const std::string dir = TempDirectory();
-  const std::string essencePath = JoinPath(dir, "velm_writer_olefile_essence.bin");
-  const std::string aafPath = JoinPath(dir, "velm_writer_olefile.aaf");
-  const std::string scriptPath = JoinPath(dir, "velm_writer_olefile_list.py");
+  // Process id in the names: several builds may run these tests at once.
+  const std::string stem = JoinPath(TempDirectory(), "velm_writer_olefile_" + std::to_string(getpid()));
+  const std::string essencePath = stem + "_essence.bin";
+  const std::string aafPath = stem + ".aaf";
+  const std::string scriptPath = stem + "_list.py";
   std::vector<uint8_t> essence(5000);
   for (size_t i = 0; i < essence.size(); ++i) essence[i] = uint8_t(i * 7 + 3);
   {
