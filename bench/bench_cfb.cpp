@@ -1,12 +1,17 @@
 // Compound file throughput on a 1 GiB stream, each compared with a standard
 // tool on the same file in the same run:
 //   - CfbWriter::Write of one file-backed stream against `cp` of the source
-//     (counter cp_ratio, target >= 0.9), with the peak resident memory of the
-//     process (peak_rss_MiB, target < 64: the copy goes through one buffer);
+//     (target: at least 0.9 of cp's throughput), with the peak resident memory
+//     of the process (peak_rss_MiB, target < 64: the copy goes through one
+//     reusable buffer);
 //   - CfbReader::ReadStreamRange in 1 MiB pieces against `cat FILE >/dev/null`
-//     (counter cat_ratio, target >= 0.85).
+//     (target: at least 0.85 of cat's throughput).
+// Counters: *_MiBps from the best wall time of each side, *_ratio_wall = best
+// tool time / best own time, *_ratio_cpu = tool CPU time / own CPU time (user
+// plus system; the honest figure on a loaded machine, where wall times mostly
+// measure waiting for a core). The two sides alternate in order.
 // The source is 1 GiB of pseudo-random bytes written once to the temporary
-// folder; all big files are deleted at the end. Needs about 3 GiB free.
+// folder; all big files are deleted at the end. Needs about 3.25 GiB free.
 #include "cfb/cfb_reader.h"
 #include "cfb/cfb_writer.h"
 #include "util/files.h"
@@ -16,9 +21,11 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,14 +43,44 @@ struct BigFiles {
   }
 };
 
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
+double CpuSeconds(int who) {
+  struct rusage u;
+  ::getrusage(who, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double PeakRssMiB() {
   struct rusage usage;
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024.0;
+}
+
+// Wall and CPU time of one side of a comparison, over all rounds.
+struct Side {
+  double bestWall = 1e300;
+  double cpu = 0;
+  // Runs work once; a command's CPU time is that of the children.
+  bool Run(const std::function<bool()>& work, bool inChild) {
+    const int who = inChild ? RUSAGE_CHILDREN : RUSAGE_SELF;
+    double cpu0 = CpuSeconds(who);
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = work();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu += CpuSeconds(who) - cpu0;
+    bestWall = std::min(bestWall, wall);
+    return ok;
+  }
+};
+
+void Report(benchmark::State& state, const char* own, const char* tool, const Side& mine,
+            const Side& theirs) {
+  const double mib = static_cast<double>(kStreamSize) / 1048576;
+  state.SetBytesProcessed(static_cast<int64_t>(kStreamSize) * state.iterations());
+  state.counters[std::string(own) + "_MiBps"] = mib / mine.bestWall;
+  state.counters[std::string(tool) + "_MiBps"] = mib / theirs.bestWall;
+  state.counters[std::string(tool) + "_ratio_wall"] = theirs.bestWall / mine.bestWall;
+  state.counters[std::string(tool) + "_ratio_cpu"] = theirs.cpu / mine.cpu;
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 
 bool MakeSource(const std::string& path) {
@@ -72,36 +109,38 @@ bool WriteCfb(const std::string& source, const std::string& output) {
   return w.Write(output, error);
 }
 
+bool ReadInPieces(const std::string& path, std::vector<uint8_t>& piece) {
+  velm::CfbReader reader;
+  std::string error;
+  if (!reader.Open(path, error)) return false;
+  int essence = reader.Child(reader.Child(0, "Header-2"), "essence");
+  if (essence < 0) return false;
+  for (uint64_t off = 0; off < kStreamSize; off += kPiece)
+    if (!reader.ReadStreamRange(essence, off, kPiece, piece.data())) return false;
+  benchmark::DoNotOptimize(piece.data());
+  return true;
+}
+
 void BM_CfbWriteVsCp(benchmark::State& state, const BigFiles* files) {
-  double cfbSeconds = 0, cpSeconds = 0;
   const std::string cp = "cp '" + files->source + "' '" + files->copy + "'";
-  bool cpFirst = false;  // alternate, so neither side always meets the other's writeback
+  Side mine, theirs;
+  bool toolFirst = false;
   for (auto _ : state) {
-    double cfb = 0, copy = 0;
     for (int step = 0; step < 2; ++step) {
-      auto t0 = std::chrono::steady_clock::now();
-      if ((step == 0) == cpFirst) {
-        if (std::system(cp.c_str()) != 0) state.SkipWithError("cp failed");
-        copy = Seconds(std::chrono::steady_clock::now() - t0);
-      } else {
-        if (!WriteCfb(files->source, files->output)) state.SkipWithError("CfbWriter::Write failed");
-        cfb = Seconds(std::chrono::steady_clock::now() - t0);
+      if ((step == 0) == toolFirst) {
+        if (!theirs.Run([&] { return std::system(cp.c_str()) == 0; }, true))
+          state.SkipWithError("cp failed");
+      } else if (!mine.Run([&] { return WriteCfb(files->source, files->output); }, false)) {
+        state.SkipWithError("CfbWriter::Write failed");
       }
     }
-    cpFirst = !cpFirst;
-    cfbSeconds += cfb;
-    cpSeconds += copy;
-    state.SetIterationTime(cfb);
-    // Dropping the fresh files keeps writeback of earlier rounds out of the next.
+    toolFirst = !toolFirst;
+    // Dropping the fresh files keeps their writeback out of the next round.
     velm::RemoveFile(files->output);
     velm::RemoveFile(files->copy);
+    state.SetIterationTime(mine.bestWall);
   }
-  const double bytes = static_cast<double>(kStreamSize) * state.iterations();
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["cfb_MiBps"] = bytes / cfbSeconds / 1048576;
-  state.counters["cp_MiBps"] = bytes / cpSeconds / 1048576;
-  state.counters["cp_ratio"] = cpSeconds / cfbSeconds;
-  state.counters["peak_rss_MiB"] = PeakRssMiB();
+  Report(state, "cfb", "cp", mine, theirs);
 }
 
 void BM_CfbRangedReadVsCat(benchmark::State& state, const BigFiles* files) {
@@ -111,38 +150,21 @@ void BM_CfbRangedReadVsCat(benchmark::State& state, const BigFiles* files) {
   }
   const std::string cat = "cat '" + files->output + "' > /dev/null";
   std::vector<uint8_t> piece(kPiece);
-  double readSeconds = 0, catSeconds = 0;
+  Side mine, theirs;
+  bool toolFirst = false;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    velm::CfbReader reader;
-    std::string error;
-    int essence = -1;
-    if (reader.Open(files->output, error))
-      essence = reader.Child(reader.Child(0, "Header-2"), "essence");
-    if (essence < 0) {
-      state.SkipWithError("cannot open the written file");
-      break;
-    }
-    for (uint64_t off = 0; off < kStreamSize; off += kPiece) {
-      if (!reader.ReadStreamRange(essence, off, kPiece, piece.data())) {
-        state.SkipWithError("ReadStreamRange failed");
-        break;
+    for (int step = 0; step < 2; ++step) {
+      if ((step == 0) == toolFirst) {
+        if (!theirs.Run([&] { return std::system(cat.c_str()) == 0; }, true))
+          state.SkipWithError("cat failed");
+      } else if (!mine.Run([&] { return ReadInPieces(files->output, piece); }, false)) {
+        state.SkipWithError("reading the written file failed");
       }
     }
-    benchmark::DoNotOptimize(piece.data());
-    auto t1 = std::chrono::steady_clock::now();
-    if (std::system(cat.c_str()) != 0) state.SkipWithError("cat failed");
-    auto t2 = std::chrono::steady_clock::now();
-    readSeconds += Seconds(t1 - t0);
-    catSeconds += Seconds(t2 - t1);
-    state.SetIterationTime(Seconds(t1 - t0));
+    toolFirst = !toolFirst;
+    state.SetIterationTime(mine.bestWall);
   }
-  const double bytes = static_cast<double>(kStreamSize) * state.iterations();
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["read_MiBps"] = bytes / readSeconds / 1048576;
-  state.counters["cat_MiBps"] = bytes / catSeconds / 1048576;
-  state.counters["cat_ratio"] = catSeconds / readSeconds;
-  state.counters["peak_rss_MiB"] = PeakRssMiB();
+  Report(state, "read", "cat", mine, theirs);
 }
 
 }  // namespace
@@ -165,7 +187,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("CfbWrite_1GiB_FileBacked_vs_cp", BM_CfbWriteVsCp, &files)
       ->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("CfbReadRange_1GiB_1MiBPieces_vs_cat", BM_CfbRangedReadVsCat, &files)
-      ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+      ->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

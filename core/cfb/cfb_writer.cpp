@@ -1,7 +1,9 @@
 #include "cfb/cfb_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "cfb/cfb_format.h"
 #include "util/files.h"
@@ -59,6 +61,13 @@ class OutputFile {
     uint64_t rest = written % multiple;
     if (rest) Zeros(multiple - rest);
   }
+
+  // Empties the stdio buffer so that the descriptor can be written directly.
+  bool Flush() {
+    if (!failed_ && std::fflush(file_.get()) != 0) failed_ = true;
+    return !failed_;
+  }
+  int Descriptor() const { return ::fileno(file_.get()); }
 
   // Closes the file; false when closing failed or any write was short.
   bool Close() {
@@ -155,12 +164,31 @@ bool LoadSmallSource(CfbWriter::Node& n) {
   return true;
 }
 
-// Copies size bytes of source from offset through buffer; missing bytes of a
-// source that is shorter than announced become zeros.
+// Copies as much as the kernel will copy directly from src to the output
+// (no trip through user memory), in chunks of at most the buffer size.
+// Stops early at the end of the source or when the kernel cannot do it;
+// offset and left then say what is still to copy.
+void CopyInKernel(std::FILE* src, OutputFile& out, uint64_t& offset, uint64_t& left, size_t chunk) {
+  if (!out.Flush()) return;
+  const int in = ::fileno(src), to = out.Descriptor();
+  while (left > 0) {
+    loff_t from = static_cast<loff_t>(offset);
+    size_t want = static_cast<size_t>(std::min<uint64_t>(left, chunk));
+    ssize_t n = ::copy_file_range(in, &from, to, nullptr, want, 0);
+    if (n <= 0) return;  // end of source, or not supported here: copy by hand
+    offset += static_cast<uint64_t>(n);
+    left -= static_cast<uint64_t>(n);
+  }
+}
+
+// Copies size bytes of source from sourceOffset; missing bytes of a source
+// that is shorter than announced become zeros.
 bool CopySource(const CfbWriter::Node& n, OutputFile& out, std::vector<uint8_t>& buffer) {
   FilePtr src(OpenFile(n.sourcePath, "rb"));
   if (!src || !SeekFile(src.get(), static_cast<int64_t>(n.sourceOffset))) return false;
-  uint64_t left = n.size;
+  uint64_t offset = n.sourceOffset, left = n.size;
+  CopyInKernel(src.get(), out, offset, left, buffer.size());
+  if (left > 0 && !SeekFile(src.get(), static_cast<int64_t>(offset))) return false;
   while (left > 0 && !out.Failed()) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
     size_t got = std::fread(buffer.data(), 1, want, src.get());

@@ -240,23 +240,36 @@ TEST(CfbWriter, SiblingTreesAreValidRedBlackTrees) {
   }
 }
 
+// The copy is done by the kernel where it can; a source on another kind of
+// file system (tmpfs) takes the plain read and write path. Same bytes either way.
 TEST(CfbWriter, FileBackedStreamsCopyTheSourceBytes) {
-  TempFile src("source.bin"), out("filebacked.cfb");
+  std::vector<std::string> sources = {TempPath("source.bin")};
+  if (::access("/dev/shm", W_OK) == 0)
+    sources.push_back("/dev/shm/velm_cfb_" + std::to_string(::getpid()) + "_source.bin");
   std::vector<uint8_t> source = Pattern(3 * 1048576 + 123, 9);
-  ASSERT_TRUE(WriteBytes(src.path, source));
-  CfbWriter w;
-  const uint64_t offset = 777, length = 2 * 1048576 + 5;  // spans several copy chunks
-  w.AddFileStream(0, u"big", src.path, offset, length);
-  int small = w.AddFileStream(0, u"small", src.path, 5, 100);
-  std::string error;
-  ASSERT_TRUE(w.Write(out.path, error)) << error;
-  std::vector<uint8_t> b = ReadBytes(out.path);
-  EXPECT_TRUE(std::equal(source.begin() + offset, source.begin() + offset + length, b.begin() + 4096));
-  for (size_t i = 4096 + length; i % 4096; ++i) ASSERT_EQ(b[i], 0);
-  // The small one was loaded and lives in the mini stream.
-  EXPECT_TRUE(w.nodes[small].inMiniStream);
-  size_t miniStream = 4096 * (1 + U32(b, 4096 * (1 + U32(b, 0x30)) + 0x74));
-  EXPECT_TRUE(std::equal(source.begin() + 5, source.begin() + 105, b.begin() + miniStream));
+  for (const std::string& srcPath : sources) {
+    SCOPED_TRACE(srcPath);
+    TempFile out("filebacked.cfb");
+    ASSERT_TRUE(WriteBytes(srcPath, source));
+    CfbWriter w;
+    const uint64_t offset = 777, length = 2 * 1048576 + 5;  // spans several copy chunks
+    w.AddFileStream(0, u"big", srcPath, offset, length);
+    int small = w.AddFileStream(0, u"small", srcPath, 5, 100);
+    w.AddFileStream(0, u"tail", srcPath, source.size() - 5000, 5000);
+    std::string error;
+    bool written = w.Write(out.path, error);
+    velm::RemoveFile(srcPath);
+    ASSERT_TRUE(written) << error;
+    std::vector<uint8_t> b = ReadBytes(out.path);
+    EXPECT_TRUE(std::equal(source.begin() + offset, source.begin() + offset + length, b.begin() + 4096));
+    size_t tail = 4096 + (length + 4095) / 4096 * 4096;
+    for (size_t i = 4096 + length; i < tail; ++i) ASSERT_EQ(b[i], 0);
+    EXPECT_TRUE(std::equal(source.end() - 5000, source.end(), b.begin() + tail));
+    // The small one was loaded and lives in the mini stream.
+    EXPECT_TRUE(w.nodes[small].inMiniStream);
+    size_t miniStream = 4096 * (1 + U32(b, 4096 * (1 + U32(b, 0x30)) + 0x74));
+    EXPECT_TRUE(std::equal(source.begin() + 5, source.begin() + 105, b.begin() + miniStream));
+  }
 }
 
 // A source that shrank after it was registered: a large stream is padded
