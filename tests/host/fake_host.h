@@ -12,6 +12,18 @@
 #include <string>
 #include <vector>
 
+// The host's project state context. It keeps the host's class name, in the
+// global namespace, because its run-time type is part of what the plug-in sees.
+class ProjectStateContext {
+ public:
+  virtual ~ProjectStateContext() {}
+  virtual void AddLine(const char* fmt, ...) = 0;
+  virtual int GetLine(char* buf, int buflen) = 0;
+  virtual long long GetOutputSize() = 0;
+  virtual int GetTempFlag() = 0;
+  virtual void SetTempFlag(int flag) = 0;
+};
+
 namespace fakehost {
 
 struct PluginInfo {
@@ -28,20 +40,10 @@ struct ActionRecord {
   void* extra;
 };
 
-class StateContext {
- public:
-  virtual ~StateContext() {}
-  virtual void AddLine(const char* fmt, ...) = 0;
-  virtual int GetLine(char* buf, int buflen) = 0;
-  virtual long long GetOutputSize() = 0;
-  virtual int GetTempFlag() = 0;
-  virtual void SetTempFlag(int flag) = 0;
-};
-
 struct ImportRecord {
   bool (*WantProjectFile)(const char* fn);
   const char* (*EnumFileExtensions)(int i, const char** descptr);
-  int (*LoadProject)(const char* fn, StateContext* genstate);
+  int (*LoadProject)(const char* fn, ProjectStateContext* genstate);
 };
 
 using CommandHook = bool (*)(void* section, int command, int val, int valhw, int relmode,
@@ -59,7 +61,7 @@ struct MenuItem {
 using Menu = std::vector<MenuItem>;
 
 // Collects the lines the plug-in streams into a project being loaded.
-class RecordingContext : public StateContext {
+class RecordingContext : public ProjectStateContext {
  public:
   void AddLine(const char* fmt, ...) override;
   int GetLine(char*, int) override { return -1; }
