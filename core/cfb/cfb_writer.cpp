@@ -1,7 +1,6 @@
 #include "cfb/cfb_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
