@@ -164,3 +164,22 @@ TEST_F(ImportTest, ExceptionsFromTheHostContextBecomeFailures) {
         << c.what;
   }
 }
+
+TEST_F(ImportTest, EmbeddedAudioIsExtractedAndTheSummarySaysWhere) {
+  const std::string source = CorpusFile("PR_WAV_Internal.aaf");
+  if (!velm::FileExists(source)) GTEST_SKIP() << "no corpus";
+  // A copy, so that the audio is extracted beside it and not into the corpus.
+  const std::string path = folder + "/PR_WAV_Internal.aaf";
+  {
+    std::ifstream in(source, std::ios::binary);
+    std::ofstream(path, std::ios::binary) << in.rdbuf();
+  }
+  fakehost::RecordingContext context;
+  EXPECT_EQ(handler->LoadProject(path.c_str(), &context), 0);
+  EXPECT_EQ(host.console, "AAF import: PR_WAV_Internal.aaf\n"
+                          "Exported by Premiere Pro 23.5.0. 1 tracks, 1 items.\n"
+                          "Embedded media extracted to: " + folder + "/PR_WAV_Internal-media\n"
+                          "Not converted:\n"
+                          "- Video tracks were not imported\n");
+  EXPECT_EQ(context.lines, CommandLineImport(path, folder));
+}
