@@ -2,6 +2,7 @@
 // identification agrees with the independent listings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
@@ -118,6 +119,42 @@ TEST(ReaderCorpus, EveryFileOpensAndWalks) {
               false);
     EXPECT_EQ(reader.PidByName("Length"), 0x0202);
   }
+}
+
+// Copies of a corpus file with bytes overwritten at pseudo-random places
+// (properties streams, index streams, names, the directory alike) open or
+// fail with a message, and whatever opens walks without a crash.
+TEST(ReaderCorpus, DamagedCopiesNeverCrash) {
+  const std::string dir = CorpusDir();
+  if (dir.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<uint8_t> original;
+  ASSERT_TRUE(velm::ReadFileBytes(dir + "/aaf/DR_Markers.aaf", original));
+  const std::string path = velm::JoinPath(velm::TempDirectory(), "velm_reader_damaged.aaf");
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  int opened = 0;
+  for (int copy = 0; copy < 40; ++copy) {
+    std::vector<uint8_t> bytes = original;
+    for (int n = 0; n < 1 + copy % 8; ++n) {
+      const size_t at = 512 + (next() >> 4) % (bytes.size() - 512);
+      bytes[at] = uint8_t(next() >> 16);
+    }
+    {
+      velm::FilePtr f(velm::OpenFile(path, "wb"));
+      ASSERT_TRUE(f);
+      ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f.get()), bytes.size());
+    }
+    AafReader reader;
+    std::string error;
+    if (!reader.Open(path, error)) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    ++opened;
+    Walk(reader, reader.Load(0));
+  }
+  velm::RemoveFile(path);
+  EXPECT_GT(opened, 0);
 }
 
 }  // namespace
