@@ -281,3 +281,16 @@ TEST_F(ExportTest, RefusesWhenTheCopyCannotBeCreatedFresh) {
   EXPECT_TRUE(host.savedCopies.empty());
   EXPECT_TRUE(Files(out).empty());
 }
+
+TEST_F(HostTest, HostWithoutConsoleStillRunsTheExport) {
+  host.functions.erase("ShowConsoleMsg");
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = folder + "/quiet.aaf";
+  for (bool saveCopy : {false, true}) {
+    host.saveCopy = saveCopy;
+    host.projectText = Project("missing.wav");
+    EXPECT_TRUE(host.ActionHook()(nullptr, host.CommandId("VELMORA_EXPORT_AAF"), 0, 0, 0, nullptr));
+  }
+  EXPECT_TRUE(velm::FileExists(folder + "/quiet.aaf"));
+  EXPECT_TRUE(host.console.empty());
+}
