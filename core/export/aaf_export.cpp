@@ -57,6 +57,7 @@ class AafExporter {
     GraphContext graph{writer_, session_, options_, warnings_, ids_, report_, Now()};
     ReadContext read{options_, warnings_, ids_, report_, session_};
     ReadProject(project_, read);
+    project_ = RppNode();  // everything needed is read; the tree can be large
 
     std::vector<std::vector<Lane>> lanes;
     for (TrackIn& track : session_.tracks) lanes.push_back(AssignLanes(std::move(track.clips), warnings_));
@@ -100,6 +101,7 @@ class AafExporter {
 
 bool ExportAaf(const std::string& projectText, const std::string& targetPath,
                const AafExportOptions& options, AafExportReport& report, std::string& error) {
+  report = AafExportReport();
   AafExporter exporter(options, report);
   return exporter.Run(projectText, targetPath, error);
 }
