@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace velm {
 
@@ -13,15 +14,49 @@ const std::string kEmpty;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+struct TokenSpan {
+  size_t begin;
+  size_t length;
+};
+
+// Cuts a line into token spans (the lexical rules of RPP lines); spans is
+// cleared first so one buffer can serve every line of a project.
+void SplitTokens(const char* line, size_t n, std::vector<TokenSpan>& spans) {
+  spans.clear();
+  size_t i = 0;
+  while (i < n) {
+    const char c = line[i];
+    if (IsBlank(c)) {
+      ++i;
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '`') {
+      // Quoted: up to the next same quote, or to the end of the line.
+      const void* close = std::memchr(line + i + 1, c, n - i - 1);
+      const size_t end = close ? static_cast<size_t>(static_cast<const char*>(close) - line) : n;
+      spans.push_back({i + 1, end - i - 1});
+      i = close ? end + 1 : n;
+      continue;
+    }
+    size_t end = i;
+    while (end < n && !IsBlank(line[end])) ++end;
+    spans.push_back({i, end - i});
+    i = end;
+  }
+}
+
 }  // namespace
 
-RppNode::~RppNode() {
-  std::vector<RppNode> pending = std::move(children);
+void RppNode::FreeChildren() {
+  // Detach each level's child lists before the level is freed, so every
+  // destructor below finds no children and no call recurses.
+  std::vector<std::vector<RppNode>> pending;
+  pending.push_back(std::move(children));
   while (!pending.empty()) {
-    RppNode node = std::move(pending.back());
+    std::vector<RppNode> level = std::move(pending.back());
     pending.pop_back();
-    for (auto& c : node.children) pending.push_back(std::move(c));
-    node.children.clear();
+    for (auto& c : level)
+      if (!c.children.empty()) pending.push_back(std::move(c.children));
   }
 }
 
@@ -60,29 +95,11 @@ std::vector<const RppNode*> RppNode::Children(const std::string& name) const {
 }
 
 std::vector<std::string> RppTokenize(const std::string& line) {
+  std::vector<TokenSpan> spans;
+  SplitTokens(line.data(), line.size(), spans);
   std::vector<std::string> tokens;
-  size_t i = 0, n = line.size();
-  while (i < n) {
-    char c = line[i];
-    if (IsBlank(c)) {
-      ++i;
-      continue;
-    }
-    if (c == '"' || c == '\'' || c == '`') {
-      size_t close = line.find(c, i + 1);
-      if (close == std::string::npos) {
-        tokens.push_back(line.substr(i + 1));
-        break;
-      }
-      tokens.push_back(line.substr(i + 1, close - i - 1));
-      i = close + 1;
-      continue;
-    }
-    size_t end = i;
-    while (end < n && !IsBlank(line[end])) ++end;
-    tokens.push_back(line.substr(i, end - i));
-    i = end;
-  }
+  tokens.reserve(spans.size());
+  for (const auto& t : spans) tokens.emplace_back(line.data() + t.begin, t.length);
   return tokens;
 }
 
@@ -100,10 +117,23 @@ std::string RppQuote(const std::string& value) {
 }
 
 bool ParseRpp(const std::string& text, RppNode& out, std::string& error) {
-  RppNode document;
-  // Open chunks as a path of child indexes from the document node; iterating
+  // levels[d] collects the children of the chunk open at depth d (levels[0]
+  // the top level); that chunk is the last node of levels[d - 1]. A chunk
+  // gets its children in one exactly sized move when it closes, and the
+  // buffers are reused, which saves most allocations. The loop over this path
   // keeps deep nesting from exhausting the stack.
-  std::vector<RppNode*> open{&document};
+  std::vector<std::vector<RppNode>> levels(1);
+  size_t depth = 0;
+  auto closeInnermost = [&] {
+    std::vector<RppNode>& kids = levels[depth];
+    std::vector<RppNode>& owner = levels[depth - 1].back().children;
+    owner.reserve(kids.size());
+    for (auto& k : kids) owner.push_back(std::move(k));
+    kids.clear();
+    --depth;
+  };
+
+  std::vector<TokenSpan> spans;
   size_t pos = 0;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
   while (pos <= text.size()) {
@@ -118,28 +148,29 @@ bool ParseRpp(const std::string& text, RppNode& out, std::string& error) {
       continue;
     }
     if (e - b == 1 && text[b] == '>') {
-      if (open.size() == 1) {
+      if (depth == 0) {
         error = "Unbalanced '>' in the project";
         return false;
       }
-      open.pop_back();
+      closeInnermost();
       continue;
     }
-    RppNode node;
+    RppNode& node = levels[depth].emplace_back();
     node.isChunk = text[b] == '<';
-    node.text = text.substr(node.isChunk ? b + 1 : b, e - (node.isChunk ? b + 1 : b));
-    if (!node.text.empty() && node.text[0] == '|')
+    if (node.isChunk) ++b;
+    node.text.assign(text.data() + b, e - b);
+    if (b < e && text[b] == '|') {
       node.tokens.push_back(node.text);
-    else
-      node.tokens = RppTokenize(node.text);
-    RppNode* parent = open.back();
-    parent->children.push_back(std::move(node));
-    // Pointers into a parent's children stay valid: only the innermost open
-    // chunk ever grows, and it is the last element of the path.
-    if (parent->children.back().isChunk) open.push_back(&parent->children.back());
+    } else {
+      SplitTokens(text.data() + b, e - b, spans);
+      node.tokens.reserve(spans.size());
+      for (const auto& t : spans) node.tokens.emplace_back(text.data() + b + t.begin, t.length);
+    }
+    if (node.isChunk && ++depth == levels.size()) levels.emplace_back();
     if (eol == text.size()) break;
   }
-  for (auto& child : document.children) {
+  while (depth > 0) closeInnermost();  // chunks left open end with the text
+  for (auto& child : levels[0]) {
     if (child.isChunk) {
       out = std::move(child);
       return true;

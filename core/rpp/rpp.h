@@ -21,7 +21,9 @@ struct RppNode {
   RppNode& operator=(const RppNode&) = default;
   RppNode& operator=(RppNode&&) noexcept = default;
   // Frees the subtree without recursion, so any nesting depth is safe.
-  ~RppNode();
+  ~RppNode() {
+    if (!children.empty()) FreeChildren();
+  }
 
   const std::string& Name() const { return Token(0); }
   // The token, or a shared empty text when the index is out of range.
@@ -35,6 +37,9 @@ struct RppNode {
   const RppNode* Child(const std::string& name) const;
   // Every child with this exact name, in file order.
   std::vector<const RppNode*> Children(const std::string& name) const;
+
+ private:
+  void FreeChildren();
 };
 
 // Receives RPP lines, one at a time, in file order, without terminators.
