@@ -221,6 +221,65 @@ TEST(ExportFile, TrackEnvelopesAndTimecodeStart) {
   EXPECT_DOUBLE_EQ(v.Number(panPoints[1], "ControlPoint", "Value"), 1);
 }
 
+TEST(ExportFile, EmptyProjectAndOverlapLanes) {
+  Exported e;
+  e.ExportAndOpen(Project(Track("", "")));
+  auto slots = e.view.Slots(e.view.Composition());
+  ASSERT_EQ(slots.size(), 2u);  // timecode and one empty lane, no marker slot
+  EXPECT_EQ(e.view.Int(e.view.Segment(slots[0]), "Timecode", "Length"), 1);
+  EXPECT_EQ(e.view.String(slots[1], "MobSlot", "SlotName"), "Audio 1");
+  auto parts = e.view.Components(e.view.Segment(slots[1]));
+  ASSERT_EQ(e.view.Classes(parts), std::vector<std::string>{"Filler"});
+  EXPECT_EQ(e.view.Int(parts[0], "Component", "Length"), 1);
+
+  Exported o;
+  WriteWav(o.dir / "a.wav", kRate, 1, 16, kRate);
+  o.ExportAndOpen(Project(Track("O", Item(0, 1, "a.wav") + Item(0.5, 1, "a.wav") +
+                                         Item(0.7, 0.2, "a.wav"))));
+  EXPECT_EQ(o.report.tracks, 3);
+  EXPECT_NE(o.view.Slot("O (2)"), nullptr);
+  EXPECT_NE(o.view.Slot("O (3)"), nullptr);
+  EXPECT_EQ(o.report.warnings, std::vector<std::string>{"Overlapping items were placed on extra tracks"});
+}
+
+TEST(ExportFile, AiffAndPcmDescriptors) {
+  Exported e;
+  WriteBytes(e.dir / "fx.aif", AiffBytes(44100, 1, 16, 4410, false));
+  WriteBytes(e.dir / "song.mp3", std::vector<uint8_t>(500, 0x55));
+  e.options.embedMedia = true;
+  e.options.probe = [](const std::string&, velm::MediaInfo& out) {
+    out = {2.0, 22050, 2};
+    return true;
+  };
+  e.ExportAndOpen(Project(Track("T", Item(0, 0.1, "fx.aif") + Item(1, 1, "song.mp3") +
+                                         Item(2, 1.5, "gone.wav", "", "      SOFFS 0.5\n"))));
+  EXPECT_EQ(e.report.mediaFiles, 3);
+  EXPECT_EQ(e.report.embeddedFiles, 1);  // only the AIFF file
+  const AafView& v = e.view;
+  auto sources = v.MobsOf("SourceMob");
+  ASSERT_EQ(sources.size(), 3u);
+  auto aiff = v.Ref(sources[0], "SourceMob", "EssenceDescription");
+  EXPECT_EQ(v.Class(aiff), "AIFCDescriptor");
+  EXPECT_TRUE(v.Refs(aiff, "EssenceDescriptor", "Locator").empty());  // embedded
+  EXPECT_EQ(v.Refs(v.Content(), "ContentStorage", "EssenceData").size(), 1u);
+
+  struct Want {
+    int rate, channels, blockAlign;
+    int64_t length;
+  };
+  const Want want[] = {{22050, 2, 4, 44100}, {48000, 2, 4, 2 * kRate}};  // mp3; missing file
+  for (int i = 0; i < 2; ++i) {
+    auto pcm = v.Ref(sources[i + 1], "SourceMob", "EssenceDescription");
+    ASSERT_EQ(v.Class(pcm), "PCMDescriptor");
+    EXPECT_EQ(v.Int(pcm, "SoundDescriptor", "Channels"), want[i].channels);
+    EXPECT_EQ(v.Int(pcm, "SoundDescriptor", "QuantizationBits"), 16);
+    EXPECT_EQ(v.Int(pcm, "PCMDescriptor", "BlockAlign"), want[i].blockAlign);
+    EXPECT_EQ(v.Int(pcm, "PCMDescriptor", "AverageBPS"), want[i].blockAlign * want[i].rate);
+    EXPECT_EQ(v.Int(pcm, "FileDescriptor", "Length"), want[i].length);
+    EXPECT_EQ(v.Refs(pcm, "EssenceDescriptor", "Locator").size(), 1u);  // never embedded
+  }
+}
+
 TEST(ExportFile, FailuresLeaveNothingBehind) {
   Exported e;
   WriteWav(e.dir / "a.wav", kRate, 1, 16, kRate);
