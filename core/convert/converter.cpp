@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,30 @@ class Converter : public convert::MidiContext {
   std::unordered_map<std::string, ParamTarget> paramTargets_;
   std::vector<Marker> markers_;
   int32_t itemCount_ = 0;
+  // Referenced contents being walked, outermost first, and those found to
+  // reference themselves (they reached the nesting limit). A circular content
+  // met again inside its own expansion stops at once, so clips that reference
+  // an ancestor several times do not multiply the walk up to the limit.
+  std::vector<pugi::xml_node> referencePath_;
+  std::unordered_set<size_t> circularContent_;
+};
+
+// Keeps a referenced content on the reference path while it is walked.
+class ReferenceScope {
+ public:
+  ReferenceScope(std::vector<pugi::xml_node>& path, const pugi::xml_node& content, bool active)
+      : path_(path), active_(active) {
+    if (active_) path_.push_back(content);
+  }
+  ~ReferenceScope() {
+    if (active_) path_.pop_back();
+  }
+  ReferenceScope(const ReferenceScope&) = delete;
+  ReferenceScope& operator=(const ReferenceScope&) = delete;
+
+ private:
+  std::vector<pugi::xml_node>& path_;
+  bool active_;
 };
 
 // ---------------------------------------------------------------------------
@@ -530,6 +555,7 @@ void Converter::Walk(const pugi::xml_node& element, int32_t track, View view,
                      MidiCollector* collector, int depth) {
   if (depth >= kMaxNesting) {
     Warn("Timeline nesting too deep (circular clip references?)");
+    for (const pugi::xml_node& n : referencePath_) circularContent_.insert(n.hash_value());
     return;
   }
   if (pugi::xml_attribute unit = element.attribute("timeUnit"))
@@ -731,7 +757,8 @@ void Converter::ProcessClip(const pugi::xml_node& clip, int32_t track, const Vie
   C.gainEnvelopeOrigin = C.gainEnvelope ? clipStartSec : 0;
 
   pugi::xml_node content = FirstTimelineChild(clip);
-  if (!content) {
+  const bool referenced = !content;
+  if (referenced) {
     pugi::xml_attribute reference = clip.attribute("reference");
     if (!reference) return;
     auto found = idIndex_.find(reference.value());
@@ -740,7 +767,13 @@ void Converter::ProcessClip(const pugi::xml_node& clip, int32_t track, const Vie
       return;
     }
     content = found->second;
+    if (circularContent_.count(content.hash_value()) &&
+        std::find(referencePath_.begin(), referencePath_.end(), content) != referencePath_.end()) {
+      Warn("Timeline nesting too deep (circular clip references?)");
+      return;
+    }
   }
+  const ReferenceScope scope(referencePath_, content, referenced);
 
   MidiCollector local;
   if (loops) {

@@ -132,8 +132,9 @@ TEST(ConvertAudio, MediaPaths) {
     ASSERT_TRUE(r.ok);
     auto items = r.Items(0);
     ASSERT_EQ(items.size(), c.file.empty() ? 0u : 1u) << c.path;
-    if (!c.file.empty())
+    if (!c.file.empty()) {
       EXPECT_EQ(items[0]->Child("SOURCE")->Child("FILE")->Token(1), c.file);
+    }
     EXPECT_EQ(r.report.warnings, c.warnings) << c.path;
   }
   // Relative to the folder of the converted file.

@@ -202,6 +202,17 @@ TEST(ConvertTimeline, ClipReferences) {
       if (w.rfind("External media", 0) != 0) warnings.push_back(w);
     EXPECT_EQ(warnings, c.warnings) << c.name;
   }
+  // Several references to an ancestor would multiply the walk at every level
+  // up to the nesting limit (3^21 clips here); the circle is cut instead.
+  auto fanOut = Convert(OneTrack(
+      "<Lanes id=\"x\"><Clips><Clip time=\"0\" duration=\"1\" reference=\"x\"/>"
+      "<Clip time=\"0\" duration=\"1\" reference=\"x\"/>"
+      "<Clip time=\"0\" duration=\"1\" reference=\"x\"/></Clips></Lanes>",
+      kSeconds));
+  ASSERT_TRUE(fanOut.ok);
+  ASSERT_EQ(fanOut.report.warnings.size(), 1u);
+  EXPECT_EQ(fanOut.report.warnings[0].rfind("Timeline nesting too deep (circular clip references?) (", 0), 0u);
+
   // A reference resolves to the last element carrying the id.
   auto r = Convert(OneTrack(ids + Clip("time=\"2\" duration=\"1\" reference=\"x\"", ""), kSeconds));
   ASSERT_EQ(r.Items(0).size(), 3u);
