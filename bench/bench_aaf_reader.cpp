@@ -4,14 +4,15 @@
 //   (b) a generated file of about 200,000 objects, written with AafWriter in
 //       a child process during set-up so the writer's memory does not count.
 // Counters: objects and properties walked; read_ratio = walk time / time to
-// read the file's bytes once; peak_rss_MiB = peak resident memory of the walk
+// read the file's bytes once, both in process CPU time (user + system) so
+// that a busy machine does not skew it; peak_rss_MiB = peak resident memory of the walk
 // (the process's high-water mark reset before it where the kernel allows).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -180,18 +181,25 @@ double PeakRssMiB() {
   return double(usage.ru_maxrss) / 1024.0;
 }
 
+// User plus system time of this process.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double SecondsToReadBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
   velm::ReadFileBytes(path, bytes);  // warm the page cache
   const int runs = 5;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = CpuSeconds();
   for (int i = 0; i < runs; ++i) {
     bytes.clear();
     bytes.shrink_to_fit();
     velm::ReadFileBytes(path, bytes);
     benchmark::DoNotOptimize(bytes.data());
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+  return (CpuSeconds() - start) / runs;
 }
 
 void OpenAndWalk(benchmark::State& state, const std::string& path) {
@@ -204,7 +212,7 @@ void OpenAndWalk(benchmark::State& state, const std::string& path) {
   WalkCount count;
   double walkSeconds = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     AafReader reader;
     std::string error;
     if (!reader.Open(path, error)) {
@@ -212,7 +220,7 @@ void OpenAndWalk(benchmark::State& state, const std::string& path) {
       return;
     }
     count = Walk(reader);
-    walkSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    walkSeconds += CpuSeconds() - start;
   }
   state.counters["objects"] = double(count.objects);
   state.counters["properties"] = double(count.properties);
