@@ -121,7 +121,8 @@ class Converter : public convert::MidiContext {
 
   void Emit(RppSink& sink, const pugi::xml_node& metadata) const;
 
-  const ConvertOptions& options_;
+  // Shared with the import, which reads mediaFolder; the converter does not.
+  [[maybe_unused]] const ConvertOptions& options_;
   ConvertReport& report_;
   std::map<std::string, int32_t> warningCounts_;
   std::string sourcePath_;
@@ -174,7 +175,6 @@ class ReferenceScope {
 
 bool Converter::Convert(const std::string& projectBytes, const std::string& metadataBytes,
                         RppSink& sink, std::string& error) {
-  (void)options_;
   pugi::xml_parse_result parsed =
       document_.load_buffer(projectBytes.data(), projectBytes.size());
   if (!parsed) {
