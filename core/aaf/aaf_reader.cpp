@@ -180,7 +180,7 @@ const AafReader::Object* AafReader::Load(int index) const {
 const AafReader::Object* AafReader::Ref(const Object* obj, uint16_t pid) const {
   const Prop* prop = Find(obj, pid);
   if (!prop || prop->storedForm != kFormStrongRef) return nullptr;
-  const int child = cfb.Child(obj->index, RefName(*prop));
+  const int child = ChildOf(obj->index, RefName(*prop));
   return child < 0 ? nullptr : Load(child);
 }
 
@@ -192,7 +192,7 @@ std::vector<const AafReader::Object*> AafReader::Refs(const Object* obj, uint16_
   if (!isSet && prop->storedForm != kFormStrongRefVector) return result;
 
   const std::u16string base = RefName(*prop);
-  const int indexEntry = cfb.Child(obj->index, base + u" index");
+  const int indexEntry = ChildOf(obj->index, base + u" index");
   if (indexEntry < 0) return result;
   std::vector<uint8_t> index;
   if (!cfb.ReadStream(indexEntry, index) || index.size() < 12) return result;

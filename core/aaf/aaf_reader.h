@@ -103,7 +103,7 @@ class AafReader {
   static std::u16string HexKey(uint32_t key);
   void ReadMetaDictionary();
   void ReadDictionary();
-  // Child lookup for collection elements; large storages get a name index
+  // Child lookup by name; storages with many children get a name index
   // so that reading a collection of n elements is not quadratic.
   int ChildOf(int parent, const std::u16string& name) const;
 
