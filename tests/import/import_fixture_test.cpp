@@ -135,6 +135,78 @@ TEST(TimelineWalk, TransitionBecomesFadesAndGainsApply) {
   EXPECT_TRUE(r->HasWarning("Media file not found (relink it in REAPER): /nowhere/a.wav"));
 }
 
+// A VaryingValue parameter with points (time fraction, value).
+int Varying(AafFixture& f, const char* definition, const std::vector<std::pair<double, double>>& points,
+            const char* interpolation = "5b6c85a4-0ede-11d3-80a9-006008143e6f") {
+  const int param = f.w.Create("VaryingValue");
+  f.w.SetAuid(param, "Definition", velm::AuidFromString(definition));
+  f.w.SetWeakRef(param, "Interpolation", velm::AuidFromString(interpolation));
+  for (const auto& p : points) {
+    const int point = f.w.Create("ControlPoint");
+    f.w.SetRational(point, "Time", {static_cast<int32_t>(p.first * 1000), 1000});
+    f.w.SetIndirectRational(point, "Value", {static_cast<int32_t>(p.second * 1000), 1000});
+    f.w.Append(param, "PointList", point);
+  }
+  return param;
+}
+
+TEST(TimelineWalk, SpeedSelectorEnvelopesAndChannels) {
+  AafFixture f;
+  const velm::MobId mono = f.MasterWithFile("file:///nowhere/m.wav", 1, 48000 * 60);
+  const velm::MobId stereo = f.MasterWithFile("file:///nowhere/s.wav", 2, 48000 * 60);
+  const int comp = f.Composition(f.NewMobId(), "walk");
+  // Speed change: 20 s of input played in 10 s.
+  const int speed = f.OperationGroup("00000000-0000-0000-0000-000000000000",
+                                     {f.SourceClip(500, mono, 1)}, 250);
+  const int ratio = f.w.Create("ConstantValue");
+  f.w.SetAuid(ratio, "Definition", velm::AuidFromString("72559a80-24d7-11d3-8a50-0050040ef7d2"));
+  f.w.SetIndirectRational(ratio, "Value", {2, 1});
+  f.w.Append(speed, "Parameters", ratio);
+  // Selector whose selection is a filler: its first alternate plays, muted.
+  const int selector = f.w.Create("Selector");
+  f.w.SetWeakRef(selector, "DataDefinition", velm::AuidFromString(testsupport::kSound));
+  f.w.SetInt(selector, "Length", 25);
+  f.w.SetRef(selector, "Selected", f.Filler(25));
+  f.w.Append(selector, "Alternates", f.SourceClip(25, mono, 1));
+  // Clip gain envelope, and a "varying" gain whose points are all equal.
+  const int enveloped = f.OperationGroup("00000000-0000-0000-0000-000000000001",
+                                         {f.SourceClip(50, mono, 1)}, 50);
+  f.w.Append(enveloped, "Parameters",
+             Varying(f, testsupport::kAmplitude, {{1.0, 0.25}, {0.0, 1.0}, {0.5, 2.0}}));
+  const int flat = f.OperationGroup("00000000-0000-0000-0000-000000000002",
+                                    {f.SourceClip(25, mono, 1)}, 25);
+  f.w.Append(flat, "Parameters", Varying(f, testsupport::kAmplitude, {{0, 0.5}, {1, 0.5}}));
+  // Channel combiner of the two channels of the stereo file.
+  const int combiner = f.OperationGroup("6b46dd7a-132d-4856-ab21-8b751d8462ec",
+                                        {f.SourceClip(25, stereo, 1), f.SourceClip(25, stereo, 2)}, 25);
+  f.Slot(comp, 1, k25, f.Sequence({speed, selector, enveloped, flat, combiner}, 375), "A");
+  // Track-level pan: a constant 0.25 on the slot's whole segment.
+  const int panned = f.OperationGroup("00000000-0000-0000-0000-000000000003",
+                                      {f.Sequence({f.SourceClip(25, mono, 1)}, 25)}, 25);
+  f.w.Append(panned, "Parameters",
+             Varying(f, "e4962322-2267-11d3-8a4c-0050040ef7d2", {{0, 0.25}, {1, 0.25}}));
+  f.Slot(comp, 2, k25, panned, "B");
+  auto r = Import(f, "walk");
+  ASSERT_TRUE(r->ok) << r->error;
+  const auto& clips = r->importer->tracks[0].clips;
+  ASSERT_EQ(clips.size(), 5u);
+  EXPECT_DOUBLE_EQ(clips[0].length, 10);
+  EXPECT_DOUBLE_EQ(clips[0].rate, 2);
+  EXPECT_NE(r->xml.find("<Warp time=\"10\" contentTime=\"20\" />"), std::string::npos);
+  EXPECT_TRUE(clips[1].muted);
+  EXPECT_NE(r->xml.find("enable=\"false\""), std::string::npos);
+  ASSERT_EQ(clips[2].gainEnvelope.size(), 3u);
+  EXPECT_DOUBLE_EQ(clips[2].gainEnvelope[0].time, 0);
+  EXPECT_DOUBLE_EQ(clips[2].gainEnvelope[1].time, 1);
+  EXPECT_DOUBLE_EQ(clips[2].gainEnvelope[2].value, 0.25);
+  EXPECT_TRUE(clips[3].gainEnvelope.empty());
+  EXPECT_DOUBLE_EQ(clips[3].gain, 0.5);
+  ASSERT_EQ(clips[4].sources.size(), 2u);
+  EXPECT_EQ(clips[4].sources[0].channel, 0);
+  EXPECT_EQ(clips[4].sources[1].channel, 1);
+  EXPECT_DOUBLE_EQ(r->importer->tracks[1].pan, 0.25);
+}
+
 TEST(SourceResolution, OffsetsInsideAMasterSequenceAndMissingMedia) {
   AafFixture f;
   // A master mob whose slot is filler then a clip of the file.
