@@ -154,8 +154,9 @@ void BM_TempoToSeconds(benchmark::State& state) {
   size_t i = 0;
   const long before = g_allocations.load();
   for (auto _ : state) benchmark::DoNotOptimize(map.ToSeconds(queries[i++ & 4095]));
+  const long allocations = g_allocations.load() - before;
   state.counters["segments"] = static_cast<double>(map.segments.size());
-  state.counters["allocations"] = static_cast<double>(g_allocations.load() - before);
+  state.counters["allocations"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_TempoToSeconds);
 

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <locale.h>
 #include <stdlib.h>
 
@@ -11,26 +10,14 @@ namespace velm {
 
 namespace {
 
-// Process-wide C locale objects, made once and never freed. One serves
-// formatting and one parsing so neither ever waits on the other.
-locale_t CLocale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return loc;
-}
-
+// The process-wide C locale for reading numbers, made once and never freed.
 locale_t CLocaleForParsing() {
   static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return loc;
 }
 
-// snprintf in the C locale: switch this thread's locale for the call only.
-int FormatInCLocale(char* buf, size_t size, const char* fmt, int precision, double x) {
-  locale_t old = uselocale(CLocale());
-  int n = precision < 0 ? std::snprintf(buf, size, fmt, x)
-                        : std::snprintf(buf, size, fmt, precision, x);
-  uselocale(old);
-  return n;
-}
+// strtod in the C locale, whatever the process or thread locale is.
+double StrtodC(const char* s, char** end) { return strtod_l(s, end, CLocaleForParsing()); }
 
 // The fewest significant digits that can read back to x: no shorter "%.*g"
 // text can round-trip, so the search below may start here.
@@ -44,20 +31,31 @@ int ShortestDigits(double x) {
   return digits < 1 ? 1 : (digits > 17 ? 17 : digits);
 }
 
+bool ReadsBackTo(const char* first, const char* last, double x) {
+  double back = 0;
+  auto res = std::from_chars(first, last, back);
+  if (res.ec != std::errc()) back = StrtodC(first, nullptr);  // e.g. subnormal values
+  return back == x;
+}
+
 }  // namespace
 
+// std::to_chars with a precision writes exactly what snprintf "%.0f" and
+// "%.*g" write in the C locale, without touching any locale.
 std::string FormatDouble(double x) {
   if (!std::isfinite(x) || x == 0) return "0";
   char buf[64];
   if (std::fabs(x) < 1e15 && x == std::trunc(x)) {
-    FormatInCLocale(buf, sizeof buf, "%.0f", -1, x);
-    return buf;
+    auto res = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::fixed, 0);
+    return std::string(buf, res.ptr);
   }
+  std::to_chars_result res{};
   for (int p = ShortestDigits(x); p <= 17; ++p) {
-    FormatInCLocale(buf, sizeof buf, "%.*g", p, x);
-    if (p == 17 || strtod_l(buf, nullptr, CLocale()) == x) break;
+    res = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::general, p);
+    *res.ptr = '\0';
+    if (p == 17 || ReadsBackTo(buf, res.ptr, x)) break;
   }
-  return buf;
+  return std::string(buf, res.ptr);
 }
 
 bool ParseDouble(const char* s, double& out) {
@@ -68,7 +66,7 @@ bool ParseDouble(const char* s, double& out) {
   char* end = nullptr;
   int savedErrno = errno;
   errno = 0;
-  double v = strtod_l(s, &end, CLocaleForParsing());
+  double v = StrtodC(s, &end);
   bool rangeError = errno == ERANGE;
   errno = savedErrno;
   if (end == s || rangeError) return false;

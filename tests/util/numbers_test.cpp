@@ -12,6 +12,10 @@
 #include <string>
 #include <unistd.h>
 
+// glibc's newlocale keeps the LOCPATH search list it builds; the leak
+// checker of the sanitizer build should not blame the test for it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace velm {
 namespace {
 
@@ -61,6 +65,18 @@ std::string ReferenceFormat(double x) {
     if (std::strtod(buf, nullptr) == x) break;
   }
   return buf;
+}
+
+TEST(FormatDouble, BoundariesMatchThePlainSearch) {
+  const double cases[] = {std::numeric_limits<double>::max(),
+                          std::numeric_limits<double>::min(),
+                          std::numeric_limits<double>::denorm_min(),
+                          2.2250738585072009e-308,  // largest subnormal
+                          1e-4, 1.5e-5, 999999999999999.5, 1e15 + 2, 1e16, 123456789012345678.0,
+                          0.1 + 0.7, 1e23, 8.41e21, 5e-310, 9.999999999999999e22};
+  for (double x : cases) {
+    for (double v : {x, -x}) EXPECT_EQ(FormatDouble(v), ReferenceFormat(v)) << v;
+  }
 }
 
 TEST(FormatDouble, RandomBitPatternsReadBackExactly) {
