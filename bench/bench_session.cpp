@@ -1,0 +1,464 @@
+// End-to-end runs of the velmora command at session scale, each measured in
+// the same run against what limits it:
+//   embedded export of 64 tracks over N GiB of generated WAV media, against
+//   `cp` of the same media (both timed until fsync'ed); the import of that
+//   file with extraction against `cp` of the AAF file; `velmora info` on it;
+//   every extracted essence compared with its source;
+//   referenced export and import of 64 x 500, 128 x 1,000 and 256 x 2,000
+//   clips, where the CPU time per clip must stay flat;
+//   `velmora info` and import of a generated 200,000-object AAF file.
+// Each measurement runs velmora as a child process, so its peak memory is the
+// child's own (wait4). Results go to stdout and, with --out, to a TSV file
+// (run, metric, value, unit, target, verdict) that bench/summarize.py merges
+// with the Google Benchmark results.
+//
+// usage: bench_session [--velmora PATH] [--work DIR] [--embedded-gib 2,5]
+//                      [--clips 64x500,128x1000,256x2000] [--objects 200000]
+//                      [--repeats 2] [--keep-free-gib 20] [--out FILE.tsv]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "aaf/aaf_writer.h"
+#include "session_generator.h"
+#include "session_process.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace {
+
+using velm_bench::ProcessRun;
+using velm_bench::RunProcess;
+
+struct Options {
+  std::string velmora;
+  std::string work;
+  std::vector<double> embeddedGiB{2, 5};
+  std::vector<std::pair<int, int>> clips{{64, 500}, {128, 1000}, {256, 2000}};
+  int objects = 200000;
+  int repeats = 2;
+  double keepFreeGiB = 20;
+  std::string out;
+};
+
+struct Row {
+  std::string run, metric;
+  double value;
+  std::string unit, target, verdict;
+};
+
+class Results {
+ public:
+  void Add(const std::string& run, const std::string& metric, double value, const std::string& unit,
+           const std::string& target = "", const std::string& verdict = "") {
+    rows_.push_back({run, metric, value, unit, target, verdict});
+    std::printf("  %-28s %-26s %12.3f %-8s %-10s %s\n", run.c_str(), metric.c_str(), value,
+                unit.c_str(), target.c_str(), verdict.c_str());
+    std::fflush(stdout);
+  }
+  void Check(const std::string& run, const std::string& metric, double value,
+             const std::string& unit, bool atLeast, double limit) {
+    char target[32];
+    std::snprintf(target, sizeof target, "%s %g", atLeast ? ">=" : "<=", limit);
+    const bool ok = atLeast ? value >= limit : value <= limit;
+    Add(run, metric, value, unit, target, ok ? "ok" : "MISSED");
+  }
+  void Note(const std::string& run, const std::string& text) {
+    rows_.push_back({run, text, 0, "", "", "note"});
+    std::printf("  %-28s %s\n", run.c_str(), text.c_str());
+    std::fflush(stdout);
+  }
+  bool Write(const std::string& path) const {
+    velm::FilePtr f(velm::OpenFile(path, "wb"));
+    if (!f) return false;
+    for (const Row& r : rows_)
+      std::fprintf(f.get(), "%s\t%s\t%.6g\t%s\t%s\t%s\n", r.run.c_str(), r.metric.c_str(), r.value,
+                   r.unit.c_str(), r.target.c_str(), r.verdict.c_str());
+    return true;
+  }
+
+ private:
+  std::vector<Row> rows_;
+};
+
+std::string Fixed(double x, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", digits, x);
+  return buf;
+}
+
+void RemoveTree(const std::string& path) { RunProcess({"rm", "-rf", path}); }
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names, paths;
+  std::vector<bool> isFolder;
+  velm::ListDirectory(folder, names, isFolder);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!isFolder[i]) paths.push_back(velm::JoinPath(folder, names[i]));
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// cp of the files into an empty folder, fsync'ed; the folder is removed after.
+double TimeCopy(const std::vector<std::string>& files, const std::string& folder) {
+  RemoveTree(folder);
+  velm::CreateDirectories(folder);
+  std::vector<std::string> argv{"cp"};
+  argv.insert(argv.end(), files.begin(), files.end());
+  argv.push_back(folder);
+  const ProcessRun copy = RunProcess(argv);
+  const double seconds = copy.wallSeconds + velm_bench::SyncFiles(FilesIn(folder));
+  RemoveTree(folder);
+  return copy.ok ? seconds : -1;
+}
+
+struct Best {
+  double wall = 1e300, cpu = 1e300, peakMiB = 0;
+  bool ok = true;
+  void Take(const ProcessRun& run, double extraWall = 0) {
+    ok = ok && run.ok;
+    wall = std::min(wall, run.wallSeconds + extraWall);
+    cpu = std::min(cpu, run.cpuSeconds);
+    peakMiB = std::max(peakMiB, run.peakMiB);
+  }
+};
+
+// ---- embedded export and import with extraction ---------------------------
+
+void EmbeddedRun(const Options& o, double gib, Results& results) {
+  const std::string run = "embedded " + Fixed(gib, gib < 1 ? 2 : 0) + " GiB x64";
+  const double needed = 3 * gib + 0.5;
+  const double free = velm_bench::FreeGiB(o.work);
+  if (free - needed < o.keepFreeGiB) {
+    results.Note(run, "skipped: needs " + Fixed(needed, 1) + " GiB of disk and leaves " +
+                          Fixed(o.keepFreeGiB, 0) + " GiB free, only " + Fixed(free, 1) +
+                          " GiB available");
+    return;
+  }
+  const std::string folder = velm::JoinPath(o.work, "embedded");
+  RemoveTree(folder);
+  velm_bench::SessionSpec spec;
+  spec.tracks = 64;
+  spec.itemsPerTrack = 2;
+  spec.mediaFiles = 64;
+  spec.channels = 2;
+  spec.oddFilesMono = false;
+  spec.mediaFrames = int64_t(gib * double(1ull << 30) / 64 / 4);
+  // Distinct content per file, written before the generator, which keeps
+  // media files of the right size.
+  velm::CreateDirectories(velm::JoinPath(folder, "media"));
+  for (int i = 0; i < spec.mediaFiles; ++i) {
+    const std::string path =
+        velm::JoinPath(folder, "media/take" + std::to_string(i + 1) + ".wav");
+    if (!velm_bench::WriteDistinctWav(path, spec.sampleRate, spec.channels, spec.mediaFrames,
+                                      uint64_t(i + 1))) {
+      results.Note(run, "failed: cannot write " + path);
+      RemoveTree(folder);
+      return;
+    }
+  }
+  const velm_bench::Session session = velm_bench::WriteSession(spec, folder);
+  const double mediaMiB = double(session.mediaBytes) / (1 << 20);
+  velm_bench::SyncFiles(session.mediaPaths);
+
+  const std::string aaf = velm::JoinPath(folder, "session.aaf");
+  const std::string copies = velm::JoinPath(folder, "copy");
+  double cpBest = 1e300;
+  Best exportBest;
+  for (int r = 0; r < o.repeats; ++r) {
+    cpBest = std::min(cpBest, TimeCopy(session.mediaPaths, copies));
+    velm::RemoveFile(aaf);
+    const ProcessRun e = RunProcess(
+        {o.velmora, "export", session.projectPath, "--embed", "-o", aaf, "--name", "bench"});
+    exportBest.Take(e, velm_bench::SyncFiles({aaf}));
+  }
+  if (!exportBest.ok || cpBest < 0) {
+    results.Note(run, "failed: export or cp did not succeed");
+    RemoveTree(folder);
+    return;
+  }
+  results.Add(run, "media", mediaMiB / 1024, "GiB");
+  results.Add(run, "aaf file", double(velm::FileSize(aaf)) / (1ull << 30), "GiB");
+  results.Add(run, "export time", exportBest.wall, "s");
+  results.Add(run, "cp time", cpBest, "s");
+  results.Check(run, "export / cp throughput", cpBest / exportBest.wall, "ratio", true, 0.85);
+  results.Check(run, "export peak memory", exportBest.peakMiB, "MiB", false, 100);
+
+  const ProcessRun info = RunProcess({o.velmora, "info", aaf});
+  results.Add(run, "info opens the file", info.ok ? 1 : 0, "bool", "1", info.ok ? "ok" : "FAILED");
+  results.Add(run, "info time", info.wallSeconds, "s");
+
+  const std::string extracted = velm::JoinPath(folder, "extracted");
+  const std::string rpp = velm::JoinPath(folder, "session.RPP");
+  double cpAafBest = 1e300;
+  Best importBest;
+  for (int r = 0; r < o.repeats; ++r) {
+    RemoveTree(extracted);
+    cpAafBest = std::min(cpAafBest, TimeCopy({aaf}, copies));
+    const ProcessRun i =
+        RunProcess({o.velmora, "import", aaf, "-o", rpp, "--media-folder", extracted});
+    importBest.Take(i, velm_bench::SyncFiles(FilesIn(extracted)));
+  }
+  if (!importBest.ok) {
+    results.Note(run, "failed: import did not succeed");
+    RemoveTree(folder);
+    return;
+  }
+  results.Add(run, "import time", importBest.wall, "s");
+  results.Add(run, "cp aaf time", cpAafBest, "s");
+  results.Check(run, "import / cp throughput", cpAafBest / importBest.wall, "ratio", true, 0.85);
+  results.Check(run, "import peak memory", importBest.peakMiB, "MiB", false, 100);
+
+  // Every source's audio data must come back out byte for byte.
+  std::map<uint64_t, int> extractedDigests;
+  for (const std::string& path : FilesIn(extracted)) ++extractedDigests[velm_bench::AudioDataDigest(path)];
+  int identical = 0;
+  for (const std::string& path : session.mediaPaths) {
+    auto found = extractedDigests.find(velm_bench::AudioDataDigest(path));
+    if (found != extractedDigests.end() && found->second > 0) {
+      --found->second;
+      ++identical;
+    }
+  }
+  results.Add(run, "essences identical", identical, "files", std::to_string(spec.mediaFiles),
+              identical == spec.mediaFiles ? "ok" : "FAILED");
+  RemoveTree(folder);
+}
+
+// ---- referenced export and import: time per clip ---------------------------
+
+void ReferencedRuns(const Options& o, Results& results) {
+  std::vector<double> exportUs, importUs;
+  for (const auto& size : o.clips) {
+    const int clips = size.first * size.second;
+    const std::string run =
+        "referenced " + std::to_string(size.first) + "x" + std::to_string(size.second);
+    const std::string folder = velm::JoinPath(o.work, "referenced");
+    RemoveTree(folder);
+    velm_bench::SessionSpec spec;
+    spec.tracks = size.first;
+    spec.itemsPerTrack = size.second;
+    spec.mediaFiles = 32;
+    spec.mediaFrames = 48000 * 4;
+    const velm_bench::Session session = velm_bench::WriteSession(spec, folder);
+    const std::string aaf = velm::JoinPath(folder, "session.aaf");
+    const std::string rpp = velm::JoinPath(folder, "session.RPP");
+    Best e, i;
+    for (int r = 0; r < o.repeats; ++r) {
+      e.Take(RunProcess({o.velmora, "export", session.projectPath, "-o", aaf, "--name", "bench"}));
+      i.Take(RunProcess({o.velmora, "import", aaf, "-o", rpp}));
+    }
+    if (!e.ok || !i.ok) {
+      results.Note(run, std::string("failed: ") + (e.ok ? "import" : "export") + " did not succeed");
+      RemoveTree(folder);
+      continue;
+    }
+    exportUs.push_back(e.cpu / clips * 1e6);
+    importUs.push_back(i.cpu / clips * 1e6);
+    results.Add(run, "rpp project", double(session.projectText.size()) / (1 << 20), "MiB");
+    results.Add(run, "aaf file", double(velm::FileSize(aaf)) / (1 << 20), "MiB");
+    results.Add(run, "export wall", e.wall, "s");
+    results.Add(run, "export cpu per clip", exportUs.back(), "us");
+    results.Add(run, "export peak memory", e.peakMiB, "MiB");
+    results.Add(run, "export memory per clip", e.peakMiB * 1024 / clips, "KiB");
+    results.Add(run, "import wall", i.wall, "s");
+    results.Add(run, "import cpu per clip", importUs.back(), "us");
+    results.Add(run, "import peak memory", i.peakMiB, "MiB");
+    results.Add(run, "import memory per clip", i.peakMiB * 1024 / clips, "KiB");
+    RemoveTree(folder);
+  }
+  if (exportUs.size() >= 2) {
+    auto spread = [](const std::vector<double>& v) {
+      return *std::max_element(v.begin(), v.end()) / *std::min_element(v.begin(), v.end());
+    };
+    results.Check("referenced, all sizes", "export per-clip max/min", spread(exportUs), "ratio",
+                  false, 1.25);
+    results.Check("referenced, all sizes", "import per-clip max/min", spread(importUs), "ratio",
+                  false, 1.25);
+  }
+}
+
+// ---- 200,000 objects --------------------------------------------------------
+
+velm::MobId NumberedMobId(uint32_t n) {
+  velm::MobId id{};
+  id[0] = 0x06;
+  id[12] = 0x13;
+  for (int i = 0; i < 4; ++i) id[20 + i] = uint8_t(n >> (8 * i));
+  return id;
+}
+
+// One composition of 64 slots; each clip plays its own master mob (mob, slot,
+// clip) from a sequence: four objects per clip.
+bool WriteManyObjects(const std::string& path, int objects) {
+  const char* const kSound = "01030202-0200-0000-060e-2b3404010101";
+  const velm::Auid sound = velm::AuidFromString(kSound);
+  const int clips = objects / 4;
+  velm::AafWriter w;
+  const int header = w.Create("Header");
+  const int content = w.Create("ContentStorage");
+  w.SetRef(header, "Content", content);
+  const int composition = w.Create("CompositionMob");
+  w.SetMobId(composition, "MobID", NumberedMobId(0));
+  w.SetString(composition, "Name", "many objects");
+  w.Insert(content, "Mobs", composition);
+  std::vector<int> sequences;
+  for (int s = 0; s < 64; ++s) {
+    const int slot = w.Create("TimelineMobSlot");
+    w.SetInt(slot, "SlotID", s + 1);
+    w.SetRational(slot, "EditRate", {48000, 1});
+    const int sequence = w.Create("Sequence");
+    w.SetWeakRef(sequence, "DataDefinition", sound);
+    w.SetRef(slot, "Segment", sequence);
+    w.Append(composition, "Slots", slot);
+    sequences.push_back(sequence);
+  }
+  for (int i = 0; i < clips; ++i) {
+    const int master = w.Create("MasterMob");
+    w.SetMobId(master, "MobID", NumberedMobId(uint32_t(i + 1)));
+    w.SetString(master, "Name", "clip " + std::to_string(i));
+    w.Insert(content, "Mobs", master);
+    const int masterSlot = w.Create("TimelineMobSlot");
+    w.SetInt(masterSlot, "SlotID", 1);
+    w.SetRational(masterSlot, "EditRate", {48000, 1});
+    w.Append(master, "Slots", masterSlot);
+    const int masterClip = w.Create("SourceClip");
+    w.SetWeakRef(masterClip, "DataDefinition", sound);
+    w.SetInt(masterClip, "Length", 24000);
+    w.SetRef(masterSlot, "Segment", masterClip);
+    const int clip = w.Create("SourceClip");
+    w.SetWeakRef(clip, "DataDefinition", sound);
+    w.SetInt(clip, "Length", 24000);
+    w.SetMobId(clip, "SourceID", NumberedMobId(uint32_t(i + 1)));
+    w.SetInt(clip, "SourceMobSlotID", 1);
+    w.Append(sequences[size_t(i % 64)], "Components", clip);
+  }
+  std::string error;
+  if (!w.Write(path, header, error)) {
+    std::fprintf(stderr, "bench_session: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void ManyObjectsRun(const Options& o, Results& results) {
+  const std::string run = std::to_string(o.objects / 1000) + "k objects";
+  const std::string folder = velm::JoinPath(o.work, "objects");
+  RemoveTree(folder);
+  velm::CreateDirectories(folder);
+  const std::string aaf = velm::JoinPath(folder, "objects.aaf");
+  // Written in a child so the writer's memory stays out of this process.
+  const pid_t child = fork();
+  if (child == 0) _exit(WriteManyObjects(aaf, o.objects) ? 0 : 1);
+  int status = 1;
+  if (child < 0 || waitpid(child, &status, 0) != child || status != 0) {
+    results.Note(run, "failed: cannot write the AAF file");
+    RemoveTree(folder);
+    return;
+  }
+  Best info, import, cat;
+  for (int r = 0; r < o.repeats; ++r) {
+    cat.Take(RunProcess({"cat", aaf}));
+    info.Take(RunProcess({o.velmora, "info", aaf}));
+    import.Take(RunProcess({o.velmora, "import", aaf, "-o", velm::JoinPath(folder, "objects.RPP"),
+                            "--media-folder", velm::JoinPath(folder, "media")}));
+  }
+  results.Add(run, "aaf file", double(velm::FileSize(aaf)) / (1 << 20), "MiB");
+  results.Add(run, "info wall", info.wall, "s", "", info.ok ? "" : "FAILED");
+  results.Add(run, "info / cat", info.wall / std::max(cat.wall, 1e-6), "ratio");
+  results.Add(run, "info peak memory", info.peakMiB, "MiB");
+  results.Add(run, "import wall", import.wall, "s", "", import.ok ? "" : "FAILED");
+  results.Add(run, "import cpu per object", import.cpu / o.objects * 1e6, "us");
+  results.Add(run, "import peak memory", import.peakMiB, "MiB");
+  RemoveTree(folder);
+}
+
+// ---- command line -----------------------------------------------------------
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ','))
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::string DefaultVelmora(const char* argv0) {
+  if (const char* env = std::getenv("VELMORA")) return env;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string exe = n > 0 ? std::string(self, size_t(n)) : std::string(argv0);
+  return velm::JoinPath(velm::DirName(velm::DirName(exe)), "cli/velmora");
+}
+
+bool ParseArgs(int argc, char** argv, Options& o) {
+  o.velmora = DefaultVelmora(argv[0]);
+  o.work = velm::JoinPath(velm::TempDirectory(), "velm-bench-session-" + std::to_string(getpid()));
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return false;
+    const std::string v = argv[++i];
+    if (a == "--velmora") {
+      o.velmora = v;
+    } else if (a == "--work") {
+      o.work = v;
+    } else if (a == "--embedded-gib") {
+      o.embeddedGiB.clear();
+      for (const std::string& p : Split(v)) o.embeddedGiB.push_back(std::atof(p.c_str()));
+    } else if (a == "--clips") {
+      o.clips.clear();
+      for (const std::string& p : Split(v)) {
+        int tracks = 0, items = 0;
+        if (std::sscanf(p.c_str(), "%dx%d", &tracks, &items) != 2 || tracks < 1 || items < 1)
+          return false;
+        o.clips.push_back({tracks, items});
+      }
+    } else if (a == "--objects") {
+      o.objects = std::atoi(v.c_str());
+    } else if (a == "--repeats") {
+      o.repeats = std::max(1, std::atoi(v.c_str()));
+    } else if (a == "--keep-free-gib") {
+      o.keepFreeGiB = std::atof(v.c_str());
+    } else if (a == "--out") {
+      o.out = v;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseArgs(argc, argv, o)) {
+    std::fputs(
+        "usage: bench_session [--velmora PATH] [--work DIR] [--embedded-gib 2,5]\n"
+        "                     [--clips 64x500,128x1000,256x2000] [--objects 200000]\n"
+        "                     [--repeats 2] [--keep-free-gib 20] [--out FILE.tsv]\n",
+        stderr);
+    return 2;
+  }
+  if (!velm::FileExists(o.velmora)) {
+    std::fprintf(stderr, "bench_session: no velmora at %s (set VELMORA or --velmora)\n",
+                 o.velmora.c_str());
+    return 1;
+  }
+  velm::CreateDirectories(o.work);
+  Results results;
+  for (double gib : o.embeddedGiB) EmbeddedRun(o, gib, results);
+  if (!o.clips.empty()) ReferencedRuns(o, results);
+  if (o.objects > 0) ManyObjectsRun(o, results);
+  RemoveTree(o.work);
+  if (!o.out.empty() && !results.Write(o.out)) {
+    std::fprintf(stderr, "bench_session: cannot write %s\n", o.out.c_str());
+    return 1;
+  }
+  return 0;
+}
