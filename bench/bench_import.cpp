@@ -1,8 +1,14 @@
 // AAF import of a generated session: 64 tracks x N clips (N = 500 and 1000,
 // so the time per clip can be compared), exported once with ExportAaf during
 // set-up, then read into the project XML and converted to RPP lines.
-// Counters: clips imported, us_per_clip, peak_rss_MiB of the import.
+// The session and its export run in a child process, so that their memory
+// does not count. Counters: clips imported, cpu_us_per_clip, peak_rss_MiB of
+// the import.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <map>
 #include <string>
@@ -34,16 +40,21 @@ const std::string& GeneratedAaf(int clips) {
   spec.itemSeconds = 0.5;
   const std::string folder =
       velm::JoinPath(velm::TempDirectory(), "velm-bench-import-" + std::to_string(clips));
-  velm::CreateDirectories(folder);
-  const velm_bench::Session session = velm_bench::WriteSession(spec, folder);
   const std::string aaf = velm::JoinPath(folder, "session.aaf");
-  velm::AafExportOptions options;
-  options.searchFolders.push_back(folder);
-  velm::AafExportReport report;
-  std::string error;
-  if (!velm::ExportAaf(session.projectText, aaf, options, report, error)) {
-    std::fprintf(stderr, "export failed: %s\n", error.c_str());
+  const pid_t child = fork();
+  if (child == 0) {
+    velm::CreateDirectories(folder);
+    const velm_bench::Session session = velm_bench::WriteSession(spec, folder);
+    velm::AafExportOptions options;
+    options.searchFolders.push_back(folder);
+    velm::AafExportReport report;
+    std::string error;
+    const bool ok = velm::ExportAaf(session.projectText, aaf, options, report, error);
+    if (!ok) std::fprintf(stderr, "export failed: %s\n", error.c_str());
+    _exit(ok ? 0 : 1);
   }
+  int status = 0;
+  waitpid(child, &status, 0);
   return made.emplace(clips, aaf).first->second;
 }
 
@@ -53,6 +64,7 @@ void BM_ImportGenerated(benchmark::State& state) {
   velm_bench::ResetPeakMemory();
   const uint64_t before = velm_bench::PeakMemoryBytes();
   size_t lines = 0;
+  const std::clock_t cpuStart = std::clock();
   for (auto _ : state) {
     velm::ConvertOptions options;
     velm::ConvertReport report;
@@ -68,9 +80,9 @@ void BM_ImportGenerated(benchmark::State& state) {
   const double total = 64.0 * clips;
   state.counters["clips"] = total;
   state.counters["rpp_lines"] = static_cast<double>(lines);
-  state.counters["us_per_clip"] = benchmark::Counter(
-      total * static_cast<double>(state.iterations()) / 1e6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  state.counters["cpu_us_per_clip"] =
+      cpuSeconds * 1e6 / (total * static_cast<double>(state.iterations()));
   state.counters["peak_rss_MiB"] = static_cast<double>(velm_bench::PeakMemoryBytes()) / 1048576.0;
   state.counters["rss_before_MiB"] = static_cast<double>(before) / 1048576.0;
 }
