@@ -158,7 +158,7 @@ bool ParseRpp(const std::string& text, RppNode& out, std::string& error) {
     RppNode& node = levels[depth].emplace_back();
     node.isChunk = text[b] == '<';
     if (node.isChunk) ++b;
-    node.text.assign(text.data() + b, e - b);
+    node.text = std::string(text.data() + b, e - b);
     if (b < e && text[b] == '|') {
       node.tokens.push_back(node.text);
     } else {
