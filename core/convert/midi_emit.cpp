@@ -2,10 +2,8 @@
 // a header line, then one "E" line per event with the delta time in ticks of
 // 960 per quarter note, then an all-notes-off at the item end.
 #include <algorithm>
-#include <cinttypes>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -47,9 +45,25 @@ bool EndsOwnNote(const MidiEvent& on, const MidiEvent& off) {
          on.data1 == off.data1;
 }
 
+// "E <delta> <status> <data1> <data2>", the bytes as two lower-case hex digits.
 std::string Line(int64_t delta, uint8_t status, uint8_t data1, uint8_t data2) {
-  char text[64];
-  std::snprintf(text, sizeof text, "E %" PRId64 " %02x %02x %02x", delta, status, data1, data2);
+  static const char kHex[] = "0123456789abcdef";
+  char digits[24];
+  int n = 0;
+  uint64_t d = static_cast<uint64_t>(delta);  // never negative
+  do {
+    digits[n++] = static_cast<char>('0' + d % 10);
+    d /= 10;
+  } while (d);
+  std::string text;
+  text.reserve(2 + n + 9);
+  text += "E ";
+  while (n) text += digits[--n];
+  for (uint8_t byte : {status, data1, data2}) {
+    text += ' ';
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0F];
+  }
   return text;
 }
 

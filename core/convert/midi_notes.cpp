@@ -98,11 +98,14 @@ void CollectNotes(MidiContext& context, const pugi::xml_node& notes, const View&
   const TempoMap& tempo = context.Tempo();
   const auto seconds = [&](double x) { return view.beats ? tempo.ToSeconds(x) : x; };
   for (pugi::xml_node note = notes.child("Note"); note; note = note.next_sibling("Note")) {
+    // The window test comes first: a looped clip walks all its notes once per
+    // pass, and most of them lie outside the pass.
     double time = 0, duration = 0;
-    if (!ReadFinite(note, "time", time) || !ReadFinite(note, "duration", duration)) continue;
+    if (!ReadFinite(note, "time", time)) continue;
     const double p = view.offset + time;
     const double startSec = seconds(p);
     if (startSec < view.windowStart - kEps || startSec >= view.windowEnd - kEps) continue;
+    if (!ReadFinite(note, "duration", duration)) continue;
     // A negative length would put the note-off before the note-on.
     const double q = p + std::max(duration, 0.0);
     const double endSec = std::min(view.windowEnd, seconds(q));
