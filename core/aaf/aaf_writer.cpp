@@ -21,7 +21,7 @@ const char* const kTypeMobId = "01030200-0000-0000-060e-2b3401040101";
   std::abort();
 }
 
-const AafTypeModel* TypeOf(const char* auid) { return auid ? FindTypeModel(AuidFromString(auid)) : nullptr; }
+const AafTypeModel* TypeOf(const char* auid) { return FindTypeModelByText(auid); }
 
 const AafTypeModel* SkipRenames(const AafTypeModel* type) {
   while (type && type->kind == kAafRename) type = TypeOf(type->ref);
@@ -100,7 +100,7 @@ const AafClassModel* AafWriter::Impl::Declarer(const AafClassModel* cls,
 uint16_t AafWriter::Impl::PathTag(const AafTypeModel* weakType) {
   std::vector<uint16_t> path;
   for (int i = 0; i < weakType->count; ++i)
-    path.push_back(Model().pidByProperty.at(AuidFromString(weakType->names[i])));
+    path.push_back(Model().pidByProperty.at(ModelAuid(weakType->names[i])));
   for (size_t i = 0; i < refPaths.size(); ++i)
     if (refPaths[i] == path) return static_cast<uint16_t>(i);
   refPaths.push_back(std::move(path));
@@ -110,7 +110,7 @@ uint16_t AafWriter::Impl::PathTag(const AafTypeModel* weakType) {
 std::vector<uint8_t> AafWriter::Impl::WeakRefValue(const AafTypeModel* weakType, const Auid& key) {
   std::vector<uint8_t> value;
   PutU16(value, PathTag(weakType));
-  const AafPropModel* keyDef = KeyDef(FindClassModel(AuidFromString(weakType->ref)));
+  const AafPropModel* keyDef = KeyDef(FindClassModelByText(weakType->ref));
   PutU16(value, keyDef ? keyDef->pid : 0);
   PutU8(value, KeySize(keyDef));
   PutAuid(value, key);

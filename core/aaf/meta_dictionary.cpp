@@ -30,11 +30,11 @@ const char* const kKindClass[15] = {
 };
 
 const AafTypeModel* TypeOf(const char* auid) {
-  return auid ? FindTypeModel(AuidFromString(auid)) : nullptr;
+  return FindTypeModelByText(auid);
 }
 
 const AafClassModel* ClassOf(const char* auid) {
-  return auid ? FindClassModel(AuidFromString(auid)) : nullptr;
+  return FindClassModelByText(auid);
 }
 
 template <typename Row>

@@ -93,6 +93,12 @@ struct ModelIndex {
   // Parent of each class row, by row position: the builder walks the class
   // tree on every property it sets.
   std::vector<const AafClassModel*> parentOf;
+  // The tables' own AUID texts by address (class, property and type AUIDs and
+  // the texts that refer to them): the builder looks a type up for every
+  // property it sets, and parsing the text each time showed in profiles.
+  std::unordered_map<const char*, Auid> auidByText;
+  std::unordered_map<const char*, const AafTypeModel*> typeByText;
+  std::unordered_map<const char*, const AafClassModel*> classByText;
 };
 
 const ModelIndex& Model();
@@ -103,6 +109,11 @@ inline const AafClassModel* FindClassModel(const std::string& name) {
 }
 const AafClassModel* FindClassModel(const Auid& auid);
 const AafTypeModel* FindTypeModel(const Auid& auid);
+// The same lookups from an AUID text: fast for the tables' own texts, parsed
+// for any other.
+Auid ModelAuid(const char* auidText);
+const AafTypeModel* FindTypeModelByText(const char* auidText);
+const AafClassModel* FindClassModelByText(const char* auidText);
 
 // The parent class row, or null at the top of the tree.
 const AafClassModel* ParentClass(const AafClassModel* cls);

@@ -74,7 +74,7 @@ bool AafWriter::Impl::WriteObject(CfbWriter& cfb, int obj, int storage, std::str
         const std::string name = Mangle(def->name, def->pid, 32);
         PutName(value, name);
         const WObj& target = objects[p->target];
-        int sub = cfb.AddStorage(storage, Widen(name), AuidFromString(target.cls->auid));
+        int sub = cfb.AddStorage(storage, Widen(name), ModelAuid(target.cls->auid));
         if (!WriteObject(cfb, p->target, sub, error)) return false;
         break;
       }
@@ -93,10 +93,10 @@ bool AafWriter::Impl::WriteObject(CfbWriter& cfb, int obj, int storage, std::str
           if (!p->members.empty()) {
             keyClass = objects[p->members[0]].cls;
           } else {
-            const AafTypeModel* setType = FindTypeModel(AuidFromString(def->type));
+            const AafTypeModel* setType = FindTypeModelByText(def->type);
             const AafTypeModel* elemType =
-                setType && setType->ref ? FindTypeModel(AuidFromString(setType->ref)) : nullptr;
-            if (elemType && elemType->ref) keyClass = FindClassModel(AuidFromString(elemType->ref));
+                setType && setType->ref ? FindTypeModelByText(setType->ref) : nullptr;
+            if (elemType && elemType->ref) keyClass = FindClassModelByText(elemType->ref);
           }
           const AafPropModel* keyDef = KeyDef(keyClass);
           PutU16(index, keyDef ? keyDef->pid : 0);
@@ -117,7 +117,7 @@ bool AafWriter::Impl::WriteObject(CfbWriter& cfb, int obj, int storage, std::str
             index.insert(index.end(), key.begin(), key.end());
           }
           int sub = cfb.AddStorage(storage, Widen(base + "{" + Hex(i) + "}"),
-                                   AuidFromString(objects[element].cls->auid));
+                                   ModelAuid(objects[element].cls->auid));
           if (!WriteObject(cfb, element, sub, error)) return false;
         }
         cfb.AddStream(storage, Widen(base + " index"), std::move(index));
