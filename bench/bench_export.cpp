@@ -82,25 +82,42 @@ void BM_ExportEmbedded1GiB(benchmark::State& state) {
   double copySeconds = 0;
   uint64_t peak = 0;
   velm::AafExportReport report;
+  int round = 0;
   for (auto _ : state) {
+    // Clean up untimed, and let the file system settle, so that neither
+    // timed step pays for the other's deletions.
     std::filesystem::remove_all(copy);
-    std::filesystem::create_directories(copy);
-    Clock::time_point start = Clock::now();
-    const std::string command = "cp " + folder + "/media/*.wav " + copy + "/ && sync -f " + copy;
-    if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
-    copySeconds += Seconds(start);
-
-    report = velm::AafExportReport();
-    velm_bench::ResetPeakMemory();
-    start = Clock::now();
-    Export(session, true, target, report);
-    std::system(("sync -f " + target).c_str());
-    const double seconds = Seconds(start);
-    exportSeconds += seconds;
-    peak = std::max(peak, velm_bench::PeakMemoryBytes());
-    state.SetIterationTime(seconds);
     velm::RemoveFile(target);
+    std::filesystem::create_directories(copy);
+    std::system(("sync -f " + folder).c_str());
+
+    auto timeCopy = [&] {
+      Clock::time_point start = Clock::now();
+      const std::string command = "cp " + folder + "/media/*.wav " + copy + "/ && sync -f " + copy;
+      if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+      copySeconds += Seconds(start);
+    };
+    auto timeExport = [&] {
+      report = velm::AafExportReport();
+      velm_bench::ResetPeakMemory();
+      Clock::time_point start = Clock::now();
+      Export(session, true, target, report);
+      std::system(("sync -f " + target).c_str());
+      const double seconds = Seconds(start);
+      exportSeconds += seconds;
+      peak = std::max(peak, velm_bench::PeakMemoryBytes());
+      state.SetIterationTime(seconds);
+    };
+    // Alternate the order so that neither step always runs on a busier disk.
+    if (round++ % 2 == 0) {
+      timeCopy();
+      timeExport();
+    } else {
+      timeExport();
+      timeCopy();
+    }
   }
+  velm::RemoveFile(target);
   const double gib = static_cast<double>(session.mediaBytes) / (1 << 30);
   state.counters["media_GiB"] = gib;
   state.counters["embedded"] = report.embeddedFiles;
@@ -110,7 +127,7 @@ void BM_ExportEmbedded1GiB(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
   std::filesystem::remove_all(copy);
 }
-BENCHMARK(BM_ExportEmbedded1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportEmbedded1GiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
