@@ -114,6 +114,19 @@ TEST(MidiNotes, UnreadableTimesDropTheNote) {
   }
 }
 
+TEST(MidiNotes, FarAwayNotesKeepTicksInRange) {
+  // 1e300 beats is readable but has no tick count: the distance is held at
+  // the largest tick instead of overflowing.
+  auto r = Convert(OneTrack(Notes({"time=\"0\" duration=\"1\" key=\"60\"",
+                                   "time=\"1e300\" duration=\"1\" key=\"61\""})));
+  ASSERT_TRUE(r.ok) << r.error;
+  auto items = MidiItems(r);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].lines, Source({"E 0 90 3c 66", "E 960 80 3c 40",
+                                    "E 3999999999999999040 90 3d 66", "E 0 80 3d 40"},
+                                   0));
+}
+
 TEST(MidiNotes, ClipWindowDropsAndCutsNotes) {
   // Clip at beat 4 for 2 beats, playing its content from beat 1: content
   // time 0 lies at beat 3, before the clip.
