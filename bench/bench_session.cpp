@@ -14,7 +14,7 @@
 //
 // usage: bench_session [--velmora PATH] [--work DIR] [--embedded-gib 2,5]
 //                      [--clips 64x500,128x1000,256x2000] [--objects 200000]
-//                      [--repeats 2] [--keep-free-gib 20] [--out FILE.tsv]
+//                      [--repeats 2] [--keep-free-gib 20] [--out FILE.tsv] [--keep]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +43,7 @@ struct Options {
   int repeats = 2;
   double keepFreeGiB = 20;
   std::string out;
+  bool keep = false;  // leave the generated files for profiling
 };
 
 struct Row {
@@ -92,6 +93,11 @@ std::string Fixed(double x, int digits) {
 }
 
 void RemoveTree(const std::string& path) { RunProcess({"rm", "-rf", path}); }
+
+// Removes what a run made, unless --keep asks to leave it for profiling.
+void CleanUp(const Options& o, const std::string& folder) {
+  if (!o.keep) RemoveTree(folder);
+}
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names, paths;
@@ -194,11 +200,12 @@ void EmbeddedRun(const Options& o, double gib, Results& results) {
 
   const std::string extracted = velm::JoinPath(folder, "extracted");
   const std::string rpp = velm::JoinPath(folder, "session.RPP");
-  double cpAafBest = 1e300;
+  double cpAafBest = 1e300, cpMediaBest = 1e300;
   Best importBest;
   for (int r = 0; r < o.repeats; ++r) {
     RemoveTree(extracted);
     cpAafBest = std::min(cpAafBest, TimeCopy({aaf}, copies));
+    cpMediaBest = std::min(cpMediaBest, TimeCopy(session.mediaPaths, copies));
     const ProcessRun i =
         RunProcess({o.velmora, "import", aaf, "-o", rpp, "--media-folder", extracted});
     importBest.Take(i, velm_bench::SyncFiles(FilesIn(extracted)));
@@ -210,7 +217,12 @@ void EmbeddedRun(const Options& o, double gib, Results& results) {
   }
   results.Add(run, "import time", importBest.wall, "s");
   results.Add(run, "cp aaf time", cpAafBest, "s");
-  results.Check(run, "import / cp throughput", cpAafBest / importBest.wall, "ratio", true, 0.85);
+  results.Check(run, "import / cp aaf throughput", cpAafBest / importBest.wall, "ratio", true, 0.85);
+  // The extraction writes as many files as the session has media: each one
+  // costs its own fsync, which a copy of the single AAF file does not pay.
+  results.Add(run, "cp media time", cpMediaBest, "s");
+  results.Check(run, "import / cp media throughput", cpMediaBest / importBest.wall, "ratio", true,
+                0.85);
   results.Check(run, "import peak memory", importBest.peakMiB, "MiB", false, 100);
 
   // Every source's audio data must come back out byte for byte.
@@ -226,17 +238,37 @@ void EmbeddedRun(const Options& o, double gib, Results& results) {
   }
   results.Add(run, "essences identical", identical, "files", std::to_string(spec.mediaFiles),
               identical == spec.mediaFiles ? "ok" : "FAILED");
-  RemoveTree(folder);
+  CleanUp(o, folder);
 }
 
 // ---- referenced export and import: time per clip ---------------------------
 
+double AvailableMemoryGiB() {
+  velm::FilePtr f(velm::OpenFile("/proc/meminfo", "rb"));
+  char line[256];
+  while (f && std::fgets(line, sizeof line, f.get())) {
+    unsigned long long kib = 0;
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) return double(kib) / (1 << 20);
+  }
+  return 1e9;  // unknown: do not hold the run back
+}
+
 void ReferencedRuns(const Options& o, Results& results) {
   std::vector<double> exportUs, importUs;
+  double kibPerClip = 0;  // largest peak per clip so far, to foresee the next size
   for (const auto& size : o.clips) {
     const int clips = size.first * size.second;
     const std::string run =
         "referenced " + std::to_string(size.first) + "x" + std::to_string(size.second);
+    // The machine is shared: a size whose foreseen peak memory would leave
+    // less than 4 GiB available is skipped rather than risked.
+    const double foreseenGiB = kibPerClip * 1.2 * clips / (1 << 20);
+    const double availableGiB = AvailableMemoryGiB();
+    if (foreseenGiB > availableGiB - 4) {
+      results.Note(run, "skipped: needs about " + Fixed(foreseenGiB, 1) + " GiB of memory, " +
+                            Fixed(availableGiB, 1) + " GiB available");
+      continue;
+    }
     const std::string folder = velm::JoinPath(o.work, "referenced");
     RemoveTree(folder);
     velm_bench::SessionSpec spec;
@@ -257,6 +289,7 @@ void ReferencedRuns(const Options& o, Results& results) {
       RemoveTree(folder);
       continue;
     }
+    kibPerClip = std::max(kibPerClip, std::max(e.peakMiB, i.peakMiB) * 1024 / clips);
     exportUs.push_back(e.cpu / clips * 1e6);
     importUs.push_back(i.cpu / clips * 1e6);
     results.Add(run, "rpp project", double(session.projectText.size()) / (1 << 20), "MiB");
@@ -269,7 +302,8 @@ void ReferencedRuns(const Options& o, Results& results) {
     results.Add(run, "import cpu per clip", importUs.back(), "us");
     results.Add(run, "import peak memory", i.peakMiB, "MiB");
     results.Add(run, "import memory per clip", i.peakMiB * 1024 / clips, "KiB");
-    RemoveTree(folder);
+    if (o.keep) RunProcess({"mv", folder, folder + "-" + std::to_string(clips)});
+    CleanUp(o, folder);
   }
   if (exportUs.size() >= 2) {
     auto spread = [](const std::vector<double>& v) {
@@ -374,7 +408,7 @@ void ManyObjectsRun(const Options& o, Results& results) {
   results.Add(run, "import wall", import.wall, "s", "", import.ok ? "" : "FAILED");
   results.Add(run, "import cpu per object", import.cpu / o.objects * 1e6, "us");
   results.Add(run, "import peak memory", import.peakMiB, "MiB");
-  RemoveTree(folder);
+  CleanUp(o, folder);
 }
 
 // ---- command line -----------------------------------------------------------
@@ -401,6 +435,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   o.work = velm::JoinPath(velm::TempDirectory(), "velm-bench-session-" + std::to_string(getpid()));
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--keep") {
+      o.keep = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const std::string v = argv[++i];
     if (a == "--velmora") {
@@ -441,7 +479,7 @@ int main(int argc, char** argv) {
     std::fputs(
         "usage: bench_session [--velmora PATH] [--work DIR] [--embedded-gib 2,5]\n"
         "                     [--clips 64x500,128x1000,256x2000] [--objects 200000]\n"
-        "                     [--repeats 2] [--keep-free-gib 20] [--out FILE.tsv]\n",
+        "                     [--repeats 2] [--keep-free-gib 20] [--out FILE.tsv] [--keep]\n",
         stderr);
     return 2;
   }
@@ -455,7 +493,7 @@ int main(int argc, char** argv) {
   for (double gib : o.embeddedGiB) EmbeddedRun(o, gib, results);
   if (!o.clips.empty()) ReferencedRuns(o, results);
   if (o.objects > 0) ManyObjectsRun(o, results);
-  RemoveTree(o.work);
+  CleanUp(o, o.work);
   if (!o.out.empty() && !results.Write(o.out)) {
     std::fprintf(stderr, "bench_session: cannot write %s\n", o.out.c_str());
     return 1;
