@@ -92,8 +92,9 @@ void BuildMediaMobs(GraphContext& g, int contentStorage) {
     if (m.embed) {
       int essence = w.Create("EssenceData");
       w.SetMobId(essence, "MobID", m.sourceMobId);
-      int64_t size = std::max<int64_t>(FileSize(m.path), 0);
-      w.SetStream(essence, "Data", m.path, 0, static_cast<uint64_t>(size));
+      // The size measured when the file was registered: a file removed or
+      // cut short since then makes the write fail instead of embedding less.
+      w.SetStream(essence, "Data", m.path, 0, static_cast<uint64_t>(m.fileSize));
       w.Insert(contentStorage, "EssenceData", essence);
       g.report.embeddedFiles++;
     }

@@ -66,6 +66,7 @@ struct ExportMedia {
   MobId masterMobId{};
   MobId sourceMobId{};
   bool embed = false;
+  int64_t fileSize = 0;   // bytes when registered: what an embedded copy must hold
   int64_t maxExtent = 0;  // furthest source frame used, for files without a length
 };
 

@@ -32,6 +32,7 @@ int32_t FindOrAddMedia(const std::string& path, ReadContext& ctx) {
   ExportMedia m;
   m.path = path;
   m.exists = FileExists(path);
+  m.fileSize = std::max<int64_t>(FileSize(path), 0);
   MediaHeader header;
   ScanMediaHeader(path, header);
   m.format = header.format;

@@ -302,17 +302,22 @@ TEST(ExportFile, FailuresLeaveNothingBehind) {
   EXPECT_EQ(e.error, "Could not write " + e.dir / "folder.aaf");
   EXPECT_FALSE(velm::FileExists(e.dir / "folder.aaf.tmp"));
 
-  // An embedded file that disappears before the write: the probe of the
-  // second file removes the first, already registered.
-  WriteWav(e.dir / "big.wav", kRate, 2, 16, 2 * kRate);
+  // An embedded file that disappears or is cut short before the write: the
+  // probe of the second file changes the first, already registered.
   WriteBytes(e.dir / "song.mp3", std::vector<uint8_t>(100, 0x55));
   e.options.embedMedia = true;
-  e.options.probe = [&](const std::string&, velm::MediaInfo&) {
-    velm::RemoveFile(e.dir / "big.wav");
-    return false;
-  };
-  EXPECT_FALSE(e.Export(Project(Track("T", Item(0, 1, "big.wav") + Item(1, 1, "song.mp3")))));
-  EXPECT_EQ(e.error, "cannot read " + e.dir / "big.wav");
+  for (bool remove : {true, false}) {
+    WriteWav(e.dir / "big.wav", kRate, 2, 16, 2 * kRate);
+    e.options.probe = [&](const std::string&, velm::MediaInfo&) {
+      if (remove)
+        velm::RemoveFile(e.dir / "big.wav");
+      else
+        std::filesystem::resize_file(e.dir / "big.wav", 10000);
+      return false;
+    };
+    EXPECT_FALSE(e.Export(Project(Track("T", Item(0, 1, "big.wav") + Item(1, 1, "song.mp3")))));
+    EXPECT_EQ(e.error, "cannot read " + e.dir / "big.wav") << remove;
+  }
 
   EXPECT_TRUE(ReadText(e.Target()) == "old");
   EXPECT_FALSE(velm::FileExists(e.Target() + ".tmp"));
