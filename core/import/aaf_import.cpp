@@ -247,7 +247,9 @@ bool Importer::Build(std::string& xml, std::string& error) {
   }
   Object comp = candidates.front();
   ReadTimecode(comp);
+  activeCompositions.insert(comp);
   ReadTracks(comp);
+  activeCompositions.erase(comp);
   if (videoTrackCount > 0) Warn("Video tracks were not imported");
   ReadMarkers(comp);
   xml = BuildXml(comp);

@@ -126,6 +126,11 @@ class Importer {
   bool mediaDirFailed = false;
   std::set<std::string> usedMediaNames;
   int videoTrackCount = 0;
+  // Compositions being walked and mobs being resolved right now: a reference
+  // back to one of them is a cycle, cut at once so that several references
+  // to an ancestor cannot multiply the walk.
+  std::set<Object> activeCompositions;
+  std::set<Object> activeMobs;
 };
 
 // Seconds of count edit units at rate; 0 when the rate's numerator is 0.

@@ -41,9 +41,13 @@ bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out
   if (!reader.IsA(mob, "SourceMob")) {
     Object slot = FindSlot(mob, slotId);
     if (!slot) return false;
+    if (activeMobs.count(mob)) return false;  // a cycle between mobs
     if (out.name.empty() && reader.IsA(mob, "MasterMob")) out.name = reader.String(mob, kMobName);
-    return ResolveSegment(reader.Ref(slot, kSlotSegment), SlotRate(slot), offset, out,
-                          depth + 1);
+    activeMobs.insert(mob);
+    const bool resolved =
+        ResolveSegment(reader.Ref(slot, kSlotSegment), SlotRate(slot), offset, out, depth + 1);
+    activeMobs.erase(mob);
+    return resolved;
   }
   Object descriptor = reader.Ref(mob, kSourceMobDescriptor);
   if (!reader.IsA(descriptor, "FileDescriptor") &&

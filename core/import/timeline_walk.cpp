@@ -132,10 +132,16 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
   if (reader.IsA(mob, "CompositionMob")) {
     Object slot = FindSlot(mob, slotId);
     if (!slot) return;
+    if (activeCompositions.count(mob)) {
+      Warn("Composition nesting too deep (circular references?)");
+      return;
+    }
     std::vector<Clip> inner;
     Track* savedTrack = currentTrack;
     currentTrack = nullptr;
+    activeCompositions.insert(mob);
     Walk(reader.Ref(slot, kSlotSegment), 0.0, SlotRate(slot), false, inner, depth + 1);
+    activeCompositions.erase(mob);
     currentTrack = savedTrack;
     TrimClips(inner, startSec, startSec + length);
     const std::string name = reader.String(mob, kMobName);

@@ -249,6 +249,30 @@ TEST(BadInput, ReferenceCyclesEndWithWarnings) {
       "Some clips have no audio file (only tape or import sources) and were skipped"));
 }
 
+// Cycles with several references per level would multiply the walk to the
+// nesting limit (3^100 steps); they are cut where they close.
+TEST(BadInput, CyclesWithFanOutAreCutAtOnce) {
+  AafFixture f;
+  const velm::MobId media = f.MasterWithFile("file:///nowhere/d.wav", 1, 480000);
+  const velm::MobId aId = f.NewMobId(), m1 = f.NewMobId();
+  const int a = f.Composition(aId, "a", testsupport::kTopLevel);
+  f.Slot(a, 1, k25,
+         f.Sequence({f.SourceClip(25, media, 1), f.SourceClip(25, aId, 1), f.SourceClip(25, aId, 1),
+                     f.SourceClip(25, aId, 1)},
+                    100));
+  const int master = f.Mob("MasterMob", m1);
+  f.Slot(master, 1, k25,
+         f.OperationGroup("6b46dd7a-132d-4856-ab21-8b751d8462ec",
+                          {f.SourceClip(25, m1, 1), f.SourceClip(25, m1, 1), f.SourceClip(25, m1, 1)},
+                          25));
+  f.Slot(a, 2, k25, f.SourceClip(25, m1, 1));
+  auto r = Import(f, "fan-out");
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_TRUE(r->HasWarning("Composition nesting too deep (circular references?) (3x)"));
+  EXPECT_EQ(r->importer->tracks[0].clips.size(), 1u);
+  EXPECT_TRUE(r->importer->tracks[1].clips.empty());
+}
+
 TEST(BadInput, AbsurdLengthsAndRatesDoNotBreakTheImport) {
   AafFixture f;
   const velm::MobId media = f.MasterWithFile("file:///nowhere/c.wav", 1, INT64_MAX);
