@@ -28,7 +28,8 @@ class MidiContext {
 };
 
 // A Notes element: every note (and its per-note expressions) seen through the
-// view goes into out.
+// view goes into out. A note's note-off is added right after its note-on;
+// MakeMidiItem relies on that to keep a note's off after its on.
 void CollectNotes(MidiContext& context, const pugi::xml_node& notes, const View& view,
                   MidiCollector& out);
 
@@ -37,8 +38,9 @@ void ExpressionLeaf(MidiContext& context, const pugi::xml_node& points,
                     const std::string& expression, int channel, int controller, int key,
                     const View& view, MidiCollector& out, int order);
 
-// The MIDI item covering the view (or the events when the view is unbounded);
-// false when the collector gives no item.
+// The MIDI item covering the view (or the events when the view is unbounded),
+// at least one beat long, with REAPER's inline MIDI source lines; false when
+// the collector gives no item.
 bool MakeMidiItem(const TempoMap& tempo, const View& view, const MidiCollector& events,
                   Item& item);
 
