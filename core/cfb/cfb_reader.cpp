@@ -49,6 +49,26 @@ bool CfbReader::ReadAt(uint64_t offset, uint8_t* dest, size_t n) {
   return std::fread(dest, 1, n, file.get()) == n;
 }
 
+const uint8_t* CfbReader::CachedSector(uint32_t sector, size_t& size) {
+  for (const CachedSectorSlot& slot : sectorCache_) {
+    if (slot.sector == sector) {
+      size = slot.bytes.size();
+      return slot.bytes.data();
+    }
+  }
+  const uint64_t start = (uint64_t{sector} + 1) * sectorSize;
+  if (start >= fileSize_) return nullptr;
+  CachedSectorSlot& slot = sectorCache_[nextCacheSlot_];
+  nextCacheSlot_ = (nextCacheSlot_ + 1) % kCachedSectors;
+  slot.sector = 0xFFFFFFFFu;
+  // The file's last sector may be cut short.
+  slot.bytes.resize(static_cast<size_t>(std::min<uint64_t>(sectorSize, fileSize_ - start)));
+  if (!ReadAt(start, slot.bytes.data(), slot.bytes.size())) return nullptr;
+  slot.sector = sector;
+  size = slot.bytes.size();
+  return slot.bytes.data();
+}
+
 bool CfbReader::Open(const std::string& path, std::string& error) {
   file.reset(OpenFile(path, "rb"));
   sectorSize = 512;
@@ -59,6 +79,7 @@ bool CfbReader::Open(const std::string& path, std::string& error) {
   entries.clear();
   links.clear();
   lastRead_ = ReadPosition();
+  for (CachedSectorSlot& slot : sectorCache_) slot = CachedSectorSlot();
   if (!file) {
     error = "cannot open " + path;
     return false;
@@ -249,8 +270,11 @@ bool CfbReader::ReadStreamRange(int entry, uint64_t offset, size_t length, uint8
       if (regular >= miniStreamSectors.size()) return false;
       uint64_t n = std::min<uint64_t>(
           {kMiniSectorSize - p % kMiniSectorSize, sectorSize - pos % sectorSize, length - done});
-      uint64_t at = (uint64_t{miniStreamSectors[regular]} + 1) * sectorSize + pos % sectorSize;
-      if (!ReadAt(at, dest + done, static_cast<size_t>(n))) return false;
+      const uint64_t inSector = pos % sectorSize;
+      size_t cachedBytes = 0;
+      const uint8_t* cached = CachedSector(miniStreamSectors[regular], cachedBytes);
+      if (!cached || inSector + n > cachedBytes) return false;
+      std::memcpy(dest + done, cached + inSector, static_cast<size_t>(n));
       done += static_cast<size_t>(n);
     }
     return true;

@@ -76,10 +76,25 @@ class CfbReader {
   };
 
   bool ReadAt(uint64_t offset, uint8_t* dest, size_t n);
+  // The cached copy of sector, read when it is not cached; null when the
+  // sector lies beyond the file. size is set to its bytes in the file.
+  const uint8_t* CachedSector(uint32_t sector, size_t& size);
   bool CanHold(const Entry& e);
 
   uint64_t fileSize_ = 0;
   ReadPosition lastRead_;
+  // The regular sectors read last for mini-stream data: small streams lie in
+  // 64-byte pieces side by side, so one read serves many pieces (a seek and
+  // a read per piece dominated the opening of files with many objects). A
+  // few slots, because an object's properties and its collection indexes are
+  // read in turn from different places.
+  struct CachedSectorSlot {
+    uint32_t sector = 0xFFFFFFFFu;
+    std::vector<uint8_t> bytes;
+  };
+  static constexpr size_t kCachedSectors = 8;
+  CachedSectorSlot sectorCache_[kCachedSectors];
+  size_t nextCacheSlot_ = 0;
   std::vector<bool> taken_;  // entries already placed in a sibling walk
 };
 
