@@ -180,8 +180,9 @@ void CopyInKernel(std::FILE* src, OutputFile& out, uint64_t& offset, uint64_t& l
   }
 }
 
-// Copies size bytes of source from sourceOffset; missing bytes of a source
-// that is shorter than announced become zeros.
+// Copies size bytes of source from sourceOffset. A source that became shorter
+// than announced (a media file truncated while the export ran) fails: padding
+// it with zeros would write silence in place of the audio and call it success.
 bool CopySource(const CfbWriter::Node& n, OutputFile& out, std::vector<uint8_t>& buffer) {
   FilePtr src(OpenFile(n.sourcePath, "rb"));
   if (!src || !SeekFile(src.get(), static_cast<int64_t>(n.sourceOffset))) return false;
@@ -191,7 +192,7 @@ bool CopySource(const CfbWriter::Node& n, OutputFile& out, std::vector<uint8_t>&
   while (left > 0 && !out.Failed()) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
     size_t got = std::fread(buffer.data(), 1, want, src.get());
-    if (got < want) std::memset(buffer.data() + got, 0, want - got);
+    if (got < want) return false;
     out.Write(buffer.data(), want);
     left -= want;
   }

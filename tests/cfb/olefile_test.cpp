@@ -38,7 +38,7 @@ TEST(CfbOlefile, AgreesOnTreeNamesClsidsSizesAndContents) {
   for (int i = 0; i < 40; ++i) w.AddStorage(deep, U("Mob-" + std::to_string(i * 7919 % 1000)), MakeClsid(i));
   w.AddFileStream(0, u"essence", src.path, 1000, 1048576 + 3);
   w.AddFileStream(0, u"small essence", src.path, 17, 999);
-  w.AddFileStream(0, u"past the end", src.path, 2 * 1048576, 5000);  // zeros after 77 bytes
+  w.AddFileStream(0, u"up to the end", src.path, 2 * 1048576, 77);  // the last bytes of the source
   w.AddStream(0, std::u16string(40, u'N'), Pattern(10, 1));
 
   ContentFiles content;

@@ -272,8 +272,8 @@ TEST(CfbWriter, FileBackedStreamsCopyTheSourceBytes) {
   }
 }
 
-// A source that shrank after it was registered: a large stream is padded
-// with zeros, a small one cannot be loaded.
+// A source that shrank after it was registered cannot be copied whole: the
+// write fails naming it, large or small, instead of padding with zeros.
 TEST(CfbWriter, ShrunkSources) {
   TempFile src("shrunk.bin"), out("shrunk.cfb");
   std::vector<uint8_t> source = Pattern(10000, 4);
@@ -282,11 +282,8 @@ TEST(CfbWriter, ShrunkSources) {
   w.AddFileStream(0, u"s", src.path, 0, 10000);
   ASSERT_EQ(::truncate(src.path.c_str(), 6000), 0);
   std::string error;
-  ASSERT_TRUE(w.Write(out.path, error)) << error;
-  std::vector<uint8_t> b = ReadBytes(out.path);
-  EXPECT_TRUE(std::equal(source.begin(), source.begin() + 6000, b.begin() + 4096));
-  EXPECT_TRUE(std::all_of(b.begin() + 4096 + 6000, b.begin() + 4096 + 12288,
-                          [](uint8_t x) { return x == 0; }));
+  EXPECT_FALSE(w.Write(out.path, error));
+  EXPECT_EQ(error, "cannot read " + src.path);
 
   CfbWriter small;
   small.AddFileStream(0, u"s", src.path, 5990, 100);
