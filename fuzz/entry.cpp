@@ -1,0 +1,6 @@
+// libFuzzer entry point; VELM_FUZZ_TARGET names the target function.
+#include "targets/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return velm_fuzz::VELM_FUZZ_TARGET(data, size);
+}

@@ -1,0 +1,122 @@
+#include "fuzz_support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace velm_fuzz {
+namespace {
+
+void Put16(std::vector<uint8_t>& b, uint16_t v, bool big) {
+  if (big) { b.push_back(uint8_t(v >> 8)); b.push_back(uint8_t(v)); }
+  else { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v, bool big) {
+  if (big) { Put16(b, uint16_t(v >> 16), true); Put16(b, uint16_t(v), true); }
+  else { Put16(b, uint16_t(v), false); Put16(b, uint16_t(v >> 16), false); }
+}
+void PutTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+
+// 16-bit PCM WAV of frames frames, a small saw wave.
+std::vector<uint8_t> Wav(uint32_t rate, uint16_t channels, uint32_t frames) {
+  std::vector<uint8_t> b;
+  const uint32_t dataSize = frames * channels * 2;
+  PutTag(b, "RIFF"); Put32(b, 36 + dataSize, false); PutTag(b, "WAVE");
+  PutTag(b, "fmt "); Put32(b, 16, false); Put16(b, 1, false); Put16(b, channels, false);
+  Put32(b, rate, false); Put32(b, rate * channels * 2, false);
+  Put16(b, uint16_t(channels * 2), false); Put16(b, 16, false);
+  PutTag(b, "data"); Put32(b, dataSize, false);
+  for (uint32_t i = 0; i < frames * channels; ++i) Put16(b, uint16_t(i * 97), false);
+  return b;
+}
+
+// 16-bit AIFF with an 80-bit extended sample rate of 8000.
+std::vector<uint8_t> Aiff(uint16_t channels, uint32_t frames) {
+  std::vector<uint8_t> b;
+  const uint32_t dataSize = frames * channels * 2;
+  PutTag(b, "FORM"); Put32(b, 4 + 26 + 16 + dataSize, true); PutTag(b, "AIFF");
+  PutTag(b, "COMM"); Put32(b, 18, true); Put16(b, channels, true); Put32(b, frames, true);
+  Put16(b, 16, true);
+  const uint8_t rate8000[10] = {0x40, 0x0B, 0xFA, 0, 0, 0, 0, 0, 0, 0};
+  b.insert(b.end(), rate8000, rate8000 + 10);
+  PutTag(b, "SSND"); Put32(b, 8 + dataSize, true); Put32(b, 0, true); Put32(b, 0, true);
+  for (uint32_t i = 0; i < frames * channels; ++i) Put16(b, uint16_t(i * 31), true);
+  return b;
+}
+
+std::string MakeRoot() {
+  std::string base = "/dev/shm";
+  struct stat st {};
+  if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || access(base.c_str(), W_OK) != 0)
+    base = velm::TempDirectory();
+  std::string root = velm::JoinPath(base, "velm-fuzz-" + std::to_string(getpid()));
+  velm::CreateDirectories(root);
+  return root;
+}
+
+// Removes the scratch folder when the process ends normally.
+struct ScratchRoot {
+  std::string path = MakeRoot();
+  ~ScratchRoot() {
+    EmptyFolder(path);
+    rmdir(path.c_str());
+  }
+};
+
+const std::string& Root() {
+  static ScratchRoot root;
+  return root.path;
+}
+
+}  // namespace
+
+std::string ScratchFolder(const std::string& name) {
+  std::string folder = velm::JoinPath(Root(), name);
+  velm::CreateDirectories(folder);
+  return folder;
+}
+
+bool WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
+  velm::FilePtr f(velm::OpenFile(path, "wb"));
+  if (!f) return false;
+  if (size && std::fwrite(data, 1, size, f.get()) != size) return false;
+  return std::fflush(f.get()) == 0;
+}
+
+void EmptyFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  std::vector<bool> isFolder;
+  if (!velm::ListDirectory(folder, names, isFolder)) return;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string path = velm::JoinPath(folder, names[i]);
+    if (isFolder[i]) {
+      EmptyFolder(path);
+      rmdir(path.c_str());
+    } else {
+      unlink(path.c_str());
+    }
+  }
+}
+
+std::string MediaFixtureFolder() {
+  static const std::string folder = [] {
+    const std::string base = ScratchFolder("fixtures");
+    const std::string media = velm::JoinPath(base, "media");
+    velm::CreateDirectories(media);
+    const auto mono = Wav(8000, 1, 400);
+    const auto stereo = Wav(44100, 2, 300);
+    const auto aiff = Aiff(1, 200);
+    WriteBytes(velm::JoinPath(media, "mono.wav"), mono.data(), mono.size());
+    WriteBytes(velm::JoinPath(media, "stereo.wav"), stereo.data(), stereo.size());
+    WriteBytes(velm::JoinPath(media, "tone.aif"), aiff.data(), aiff.size());
+    return base;
+  }();
+  return folder;
+}
+
+}  // namespace velm_fuzz
