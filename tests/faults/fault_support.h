@@ -1,0 +1,32 @@
+// Helpers of the fault-injection tests: scratch folders, small WAV files and
+// running a step in a forked child under a file-size limit.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace faults {
+
+// A fresh, empty folder for one test, removed with everything in it.
+struct ScratchDir {
+  std::string path;
+  explicit ScratchDir(const std::string& name);
+  ~ScratchDir();
+  std::string File(const std::string& name) const;
+};
+
+std::vector<uint8_t> WavBytes(uint32_t frames);  // 16-bit mono 48 kHz
+bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadAll(const std::string& path);
+
+// True when the process can create files in a folder without write
+// permission (root can): such a folder then is no way to block writing.
+bool PermissionsAreIgnored(const std::string& scratch);
+
+// Runs step in a forked child whose file-size limit is limitBytes (SIGXFSZ
+// ignored, so writes past it fail with EFBIG) and returns the text step
+// returned, or "child failed" when the child did not finish.
+std::string RunWithFileSizeLimit(uint64_t limitBytes, const std::function<std::string()>& step);
+
+}  // namespace faults

@@ -1,0 +1,100 @@
+// Extraction of embedded audio under failing file systems: the import warns
+// with the system's message, leaves no partial file and does not touch files
+// already in the media folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include "convert/convert.h"
+#include "export/aaf_export.h"
+#include "fault_support.h"
+#include "import/aaf_import.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace {
+
+using faults::ScratchDir;
+
+// An AAF file embedding a 400 KB WAV file, written by the export.
+std::string MakeEmbeddedAaf(const ScratchDir& dir) {
+  EXPECT_TRUE(faults::WriteAll(dir.File("take.wav"), faults::WavBytes(200000)));
+  const std::string project =
+      "<REAPER_PROJECT 0.1 \"7.0\" 0\n  <TRACK\n    <ITEM\n      POSITION 0\n"
+      "      LENGTH 4\n      <SOURCE WAVE\n        FILE \"take.wav\"\n      >\n    >\n  >\n>\n";
+  velm::AafExportOptions options;
+  options.embedMedia = true;
+  options.searchFolders = {dir.path};
+  velm::AafExportReport report;
+  std::string error;
+  const std::string aaf = dir.File("song.aaf");
+  EXPECT_TRUE(velm::ExportAaf(project, aaf, options, report, error)) << error;
+  EXPECT_EQ(report.embeddedFiles, 1);
+  ::unlink(dir.File("take.wav").c_str());
+  return aaf;
+}
+
+// Imports and returns "ok" or "failed: <error>", then the warnings, one a line.
+std::string Import(const std::string& aaf, const std::string& mediaFolder) {
+  velm::ConvertOptions options;
+  options.mediaFolder = mediaFolder;
+  velm::ConvertReport report;
+  std::string xml, error;
+  std::string text = velm::AafToProjectXml(aaf, options, velm::AafImportOptions(), xml, report, error)
+                         ? "ok\n"
+                         : "failed: " + error + "\n";
+  for (const std::string& w : report.warnings) text += w + "\n";
+  return text;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::vector<bool> isFolder;
+  velm::ListDirectory(folder, names, isFolder);
+  return names;
+}
+
+TEST(ImportFaults, FileSizeLimitDuringExtraction) {
+  ScratchDir dir("import-fsize");
+  const std::string aaf = MakeEmbeddedAaf(dir);
+  const std::string media = dir.File("media");
+  ASSERT_TRUE(velm::CreateDirectories(media));
+  // A file from elsewhere under the name the extraction would like to use.
+  const std::vector<uint8_t> old = {'k', 'e', 'e', 'p'};
+  ASSERT_TRUE(faults::WriteAll(velm::JoinPath(media, "take.wav"), old));
+
+  const std::string result =
+      faults::RunWithFileSizeLimit(64 * 1024, [&] { return Import(aaf, media); });
+  EXPECT_EQ(result.rfind("ok\n", 0), 0u) << result;
+  EXPECT_NE(result.find("Could not extract embedded audio: "), std::string::npos) << result;
+  EXPECT_EQ(FilesIn(media), std::vector<std::string>{"take.wav"});
+  EXPECT_EQ(faults::ReadAll(velm::JoinPath(media, "take.wav")), old);
+
+  // Without the limit the same import extracts beside the old file.
+  const std::string again = Import(aaf, media);
+  EXPECT_EQ(again.find("Could not extract"), std::string::npos) << again;
+  EXPECT_EQ(FilesIn(media).size(), 2u);
+  EXPECT_EQ(faults::ReadAll(velm::JoinPath(media, "take.wav")), old);
+}
+
+// Every candidate media folder blocked by a regular file in its path: the
+// import warns once and goes on without the embedded audio.
+TEST(ImportFaults, NoMediaFolderCanBeCreated) {
+  ScratchDir dir("import-nofolder");
+  const std::string aaf = MakeEmbeddedAaf(dir);
+  const std::vector<uint8_t> blocker = {'x'};
+  ASSERT_TRUE(faults::WriteAll(dir.File("plain"), blocker));
+  ASSERT_TRUE(faults::WriteAll(dir.File("song-media"), blocker));  // beside the AAF file
+  const std::string result = faults::RunWithFileSizeLimit(RLIM_INFINITY, [&] {
+    ::setenv("TMPDIR", dir.File("plain").c_str(), 1);  // the temporary-folder candidate
+    return Import(aaf, velm::JoinPath(dir.File("plain"), "media"));
+  });
+  EXPECT_EQ(result.rfind("ok\n", 0), 0u) << result;
+  EXPECT_NE(result.find("Could not create a folder for the extracted audio files"),
+            std::string::npos)
+      << result;
+  EXPECT_EQ(faults::ReadAll(dir.File("song-media")), blocker);
+  EXPECT_EQ(faults::ReadAll(dir.File("plain")), blocker);
+}
+
+}  // namespace
