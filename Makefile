@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo test-asan clean
+.PHONY: all deps build test demo test-asan fuzz clean
 
 all: build
 
@@ -20,9 +20,20 @@ test: build
 demo: build
 	@./examples/demo.sh $(BUILD)
 
-# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer. Tests
+# whose names end in "Slow" (hundreds of MiB of I/O) run in `make test` only.
+ASAN_EXCLUDE ?= Slow$$
 test-asan:
-	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DVELM_SANITIZE=ON -DVELM_BENCH=OFF"
+	@$(MAKE) --no-print-directory build BUILD=build-asan CMAKE_FLAGS="-DVELM_SANITIZE=ON -DVELM_BENCH=OFF"
+	@cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 900 -E '$(ASAN_EXCLUDE)'
+
+# libFuzzer targets (clang, ASan, UBSan) in build-fuzz; fuzz/README.md tells
+# how to run a campaign.
+FUZZ_BUILD ?= build-fuzz
+fuzz:
+	@./fuzz/install-deps.sh
+	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
