@@ -1,6 +1,4 @@
 // velmora convert: project XML document -> REAPER project (.rpp).
-#include <stdlib.h>
-
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "output_files.h"
 #include "convert/convert.h"
 #include "rpp/rpp.h"
 #include "util/files.h"
@@ -25,34 +24,6 @@ const char kUsage[] =
     "\n"
     "  -o OUT.rpp  project to write (default: PROJECT.RPP)\n";
 
-// Writes each RPP line, followed by a line feed, to an open file.
-class FileSink : public velm::RppSink {
- public:
-  explicit FileSink(std::FILE* file) : file_(file) {}
-  void Line(const std::string& line) override {
-    if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF) failed_ = true;
-  }
-  bool Failed() const { return failed_; }
-
- private:
-  std::FILE* file_;
-  bool failed_ = false;
-};
-
-std::string DefaultOutput(const std::string& xmlPath) {
-  const std::string ext = velm::LowerExtension(xmlPath);
-  std::string base = xmlPath;
-  if (!ext.empty()) base.resize(xmlPath.size() - ext.size() - 1);
-  return base + ".RPP";
-}
-
-// The document's absolute path, so that media paths relative to it come out
-// absolute and stay valid wherever the project is written.
-std::string AbsolutePath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-  return resolved ? std::string(resolved.get()) : path;
-}
-
 // Converts into a temporary file that is moved into place only on success.
 bool Convert(const std::string& xmlPath, const std::string& outPath, velm::ConvertReport& report,
              std::string& error) {
@@ -61,30 +32,17 @@ bool Convert(const std::string& xmlPath, const std::string& outPath, velm::Conve
     error = "cannot read " + xmlPath;
     return false;
   }
-  const std::string temp = outPath + ".tmp";
-  velm::FilePtr file(velm::OpenFile(temp, "wb"));
-  if (!file) {
-    error = "cannot write " + temp;
-    return false;
-  }
-  FileSink sink(file.get());
-  velm::ConvertOptions options;
-  bool ok = velm::ConvertProjectXml(std::string(bytes.begin(), bytes.end()), AbsolutePath(xmlPath), sink,
-                                    options, report, error);
-  if (ok && sink.Failed()) {
-    error = "cannot write " + temp;
-    ok = false;
-  }
-  if (std::fclose(file.release()) != 0 && ok) {
-    error = "cannot write " + temp;
-    ok = false;
-  }
-  if (ok && !velm::RenameFile(temp, outPath)) {
-    error = "cannot move the project into place: " + outPath;
-    ok = false;
-  }
-  if (!ok) velm::RemoveFile(temp);
-  return ok;
+  // The document's absolute path, so that media paths relative to it come
+  // out absolute and stay valid wherever the project is written.
+  const std::string source = AbsolutePath(xmlPath);
+  return WriteRppFile(
+      outPath,
+      [&](velm::RppSink& sink, std::string& err) {
+        velm::ConvertOptions options;
+        return velm::ConvertProjectXml(std::string(bytes.begin(), bytes.end()), source, sink,
+                                       options, report, err);
+      },
+      error);
 }
 
 }  // namespace
@@ -119,7 +77,7 @@ int RunConvert(const Args& args) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (outPath.empty()) outPath = DefaultOutput(xmlPath);
+  if (outPath.empty()) outPath = WithExtension(xmlPath, ".RPP");
 
   velm::ConvertReport report;
   std::string error;

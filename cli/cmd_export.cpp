@@ -1,9 +1,9 @@
 // velmora export PROJECT.rpp — writes an AAF file for a REAPER project.
 #include "commands.h"
+#include "output_files.h"
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 
 #include "export/aaf_export.h"
 #include "util/files.h"
@@ -31,24 +31,6 @@ int UsageError(const std::string& message) {
   PrintError("export: " + message);
   std::fputs(kUsage, stderr);
   return 2;
-}
-
-std::string DefaultOutput(const std::string& project) {
-  const std::string name = velm::FileName(project);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return project + ".aaf";
-  return project.substr(0, project.size() - (name.size() - dot)) + ".aaf";
-}
-
-// Media are written as file URLs, which must be absolute: relative folders
-// are taken from the current directory.
-std::string AbsoluteFolder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
-  if (ec) return folder.empty() ? "." : folder;
-  std::string text = p.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
 }
 
 void PrintSummary(const std::string& target, const velm::AafExportReport& report) {
@@ -95,7 +77,7 @@ int RunExport(const Args& args) {
     }
   }
   if (project.empty()) return UsageError("no project given");
-  if (output.empty()) output = DefaultOutput(project);
+  if (output.empty()) output = WithExtension(project, ".aaf");
   if (output == project) return UsageError("the output would replace the project file");
 
   std::vector<uint8_t> bytes;
@@ -103,8 +85,8 @@ int RunExport(const Args& args) {
     PrintError("AAF export failed: cannot read " + project);
     return 1;
   }
-  options.searchFolders.push_back(AbsoluteFolder(velm::DirName(project)));
-  for (const std::string& dir : mediaDirs) options.searchFolders.push_back(AbsoluteFolder(dir));
+  options.searchFolders.push_back(AbsolutePath(velm::DirName(project)));
+  for (const std::string& dir : mediaDirs) options.searchFolders.push_back(AbsolutePath(dir));
   options.compositionName = nameGiven ? name : velm::FileStem(project);
 
   velm::AafExportReport report;

@@ -1,12 +1,11 @@
 // velmora import: AAF file -> REAPER project (.rpp), with the same defaults
 // as the REAPER import handler.
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "commands.h"
+#include "output_files.h"
 #include "convert/convert.h"
 #include "import/aaf_import.h"
 #include "rpp/rpp.h"
@@ -28,51 +27,6 @@ const char kUsage[] =
     "  --xml OUT.xml                 also write the intermediate project XML\n"
     "  --no-protools-fades           keep Pro Tools rendered fades as clips\n"
     "  --keep-sample-accurate-edits  keep Pro Tools sample-accurate-edit clips\n";
-
-// Writes each RPP line to an open file.
-class FileSink : public velm::RppSink {
- public:
-  explicit FileSink(std::FILE* file) : file_(file) {}
-  void Line(const std::string& line) override {
-    if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF) failed_ = true;
-  }
-  bool Failed() const { return failed_; }
-
- private:
-  std::FILE* file_;
-  bool failed_ = false;
-};
-
-// Media paths in the project are resolved against the AAF file's folder, so
-// the import must see absolute paths when it is given relative ones.
-std::string Absolute(const std::string& path) {
-  if (path.empty() || velm::IsAbsolutePath(path)) return path;
-  char buffer[4096];
-  if (!getcwd(buffer, sizeof buffer)) return path;
-  return velm::JoinPath(buffer, path);
-}
-
-std::string DefaultOutput(const std::string& aafPath) {
-  const std::string ext = velm::LowerExtension(aafPath);
-  std::string base = aafPath;
-  if (!ext.empty()) base.resize(aafPath.size() - ext.size() - 1);
-  return base + ".RPP";
-}
-
-// Writes text to path through a temporary file moved into place.
-bool WriteTextFile(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  bool ok;
-  {
-    velm::FilePtr file(velm::OpenFile(temp, "wb"));
-    if (!file) return false;
-    ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    if (std::fclose(file.release()) != 0) ok = false;
-  }
-  if (ok) ok = velm::RenameFile(temp, path);
-  if (!ok) velm::RemoveFile(temp);
-  return ok;
-}
 
 void PrintSummary(const std::string& aafPath, const velm::ConvertReport& report) {
   std::string text = "AAF import: " + velm::FileName(aafPath) + "\n";
@@ -120,34 +74,17 @@ bool Import(const std::string& aafPath, const std::string& outPath, const std::s
             const velm::ConvertOptions& convertOptions,
             const velm::AafImportOptions& importOptions, velm::ConvertReport& report,
             std::string& error) {
-  const std::string temp = outPath + ".tmp";
-  velm::FilePtr file(velm::OpenFile(temp, "wb"));
-  if (!file) {
-    error = "cannot write " + temp;
-    return false;
-  }
-  FileSink sink(file.get());
-  bool ok;
-  try {
-    ok = Convert(aafPath, xmlPath, sink, convertOptions, importOptions, report, error);
-  } catch (const std::exception& e) {
-    error = e.what();
-    ok = false;
-  }
-  if (ok && sink.Failed()) {
-    error = "cannot write " + temp;
-    ok = false;
-  }
-  if (std::fclose(file.release()) != 0 && ok) {
-    error = "cannot write " + temp;
-    ok = false;
-  }
-  if (ok && !velm::RenameFile(temp, outPath)) {
-    error = "cannot move the project into place: " + outPath;
-    ok = false;
-  }
-  if (!ok) velm::RemoveFile(temp);
-  return ok;
+  return WriteRppFile(
+      outPath,
+      [&](velm::RppSink& sink, std::string& err) {
+        try {
+          return Convert(aafPath, xmlPath, sink, convertOptions, importOptions, report, err);
+        } catch (const std::exception& e) {
+          err = e.what();
+          return false;
+        }
+      },
+      error);
 }
 
 }  // namespace
@@ -194,9 +131,12 @@ int RunImport(const Args& args) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (outPath.empty()) outPath = DefaultOutput(aafPath);
-  aafPath = Absolute(aafPath);
-  convertOptions.mediaFolder = Absolute(convertOptions.mediaFolder);
+  if (outPath.empty()) outPath = WithExtension(aafPath, ".RPP");
+  // Media paths in the project are resolved against the AAF file's folder,
+  // so the import must see absolute paths when it is given relative ones.
+  aafPath = AbsolutePath(aafPath);
+  if (!convertOptions.mediaFolder.empty())
+    convertOptions.mediaFolder = AbsolutePath(convertOptions.mediaFolder);
 
   velm::ConvertReport report;
   std::string error;

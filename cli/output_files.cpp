@@ -1,0 +1,102 @@
+#include "output_files.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace cli {
+
+namespace {
+
+// Writes each RPP line, followed by a line feed, to an open file.
+class FileSink : public velm::RppSink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  void Line(const std::string& line) override {
+    if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF) failed_ = true;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  std::FILE* file_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::string WithExtension(const std::string& path, const std::string& extension) {
+  const std::string name = velm::FileName(path);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return path + extension;
+  return path.substr(0, path.size() - (name.size() - dot)) + extension;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  const std::string given = path.empty() ? "." : path;
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(given, ec);
+  if (ec) return given;
+  // No lexical clean-up of ".." : across a symbolic link it would name
+  // another folder.
+  std::string text = p.string();
+  for (;;) {
+    if (text.size() > 1 && text.back() == '/') {
+      text.pop_back();
+    } else if (text.size() > 2 && text.compare(text.size() - 2, 2, "/.") == 0) {
+      text.resize(text.size() - 2);
+    } else {
+      break;
+    }
+  }
+  return text.empty() ? "/" : text;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp";
+  bool ok;
+  {
+    velm::FilePtr file(velm::OpenFile(temp, "wb"));
+    if (!file) return false;
+    ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+    if (std::fclose(file.release()) != 0) ok = false;
+  }
+  if (ok) ok = velm::RenameFile(temp, path);
+  if (!ok) velm::RemoveFile(temp);
+  return ok;
+}
+
+bool WriteRppFile(const std::string& path, const RppProducer& produce, std::string& error) {
+  const std::string temp = path + ".tmp";
+  velm::FilePtr file(velm::OpenFile(temp, "wb"));
+  if (!file) {
+    error = "cannot write " + temp;
+    return false;
+  }
+  FileSink sink(file.get());
+  bool ok;
+  try {
+    ok = produce(sink, error);
+  } catch (...) {
+    std::fclose(file.release());
+    velm::RemoveFile(temp);
+    throw;
+  }
+  if (ok && sink.Failed()) {
+    error = "cannot write " + temp;
+    ok = false;
+  }
+  if (std::fclose(file.release()) != 0 && ok) {
+    error = "cannot write " + temp;
+    ok = false;
+  }
+  if (ok && !velm::RenameFile(temp, path)) {
+    error = "cannot move the project into place: " + path;
+    ok = false;
+  }
+  if (!ok) velm::RemoveFile(temp);
+  return ok;
+}
+
+}  // namespace cli
