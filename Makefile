@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo test-asan fuzz clean
+.PHONY: all deps build test demo test-asan fuzz bench clean
 
 all: build
 
@@ -35,5 +35,16 @@ fuzz:
 	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
 
+# Every benchmark and the end-to-end session runs from a release build of its
+# own, one table at the end (about an hour and up to 16 GiB of temporary
+# files; docs/PERFORMANCE.md). BENCH_ARGS go to bench_session, e.g.
+# BENCH_ARGS="--embedded-gib 2 --repeats 3".
+BENCH_BUILD ?= build-bench
+BENCH_ARGS ?=
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELM_TESTS=OFF -DVELM_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS)
+	@./bench/run_all.sh $(BENCH_BUILD) $(BENCH_ARGS)
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-bench
