@@ -108,6 +108,22 @@ bool CfbReader::Open(const std::string& path, std::string& error) {
     return ReadAt((uint64_t{sector} + 1) * sectorSize, dest, sectorSize);
   };
   std::vector<uint8_t> sector(sectorSize);
+  // Reads the sectors in order, runs of consecutive ones with one read each
+  // (tables and directory are mostly contiguous; a read per sector showed
+  // when opening files with many objects), and hands each sector to use.
+  std::vector<uint8_t> run;
+  auto forEachSector = [this, &run](const std::vector<uint32_t>& sectors, auto&& use) {
+    constexpr size_t kMaxRun = 64;
+    for (size_t i = 0; i < sectors.size();) {
+      size_t n = 1;
+      while (i + n < sectors.size() && n < kMaxRun && uint64_t{sectors[i]} + n == sectors[i + n]) ++n;
+      run.resize(n * sectorSize);
+      if (!ReadAt((uint64_t{sectors[i]} + 1) * sectorSize, run.data(), run.size())) return false;
+      for (size_t k = 0; k < n; ++k) use(&run[k * sectorSize]);
+      i += n;
+    }
+    return true;
+  };
 
   // FAT sectors: the header's DIFAT, then the DIFAT chain. The chain is not
   // followed further than the file has sectors, so a looping chain cannot
@@ -129,12 +145,14 @@ bool CfbReader::Open(const std::string& path, std::string& error) {
     }
   }
 
-  for (uint32_t s : fatSectors) {
-    if (!readSector(s, sector.data())) {
-      error = "truncated file (FAT)";
-      return false;
-    }
-    for (uint32_t i = 0; i < sectorSize / 4; ++i) fat.push_back(GetU32(&sector[4 * i]));
+  auto appendTo = [this](std::vector<uint32_t>& table) {
+    return [this, &table](const uint8_t* data) {
+      for (uint32_t i = 0; i < sectorSize / 4; ++i) table.push_back(GetU32(data + 4 * i));
+    };
+  };
+  if (!forEachSector(fatSectors, appendTo(fat))) {
+    error = "truncated file (FAT)";
+    return false;
   }
 
   std::vector<uint32_t> chain;
@@ -142,28 +160,25 @@ bool CfbReader::Open(const std::string& path, std::string& error) {
     error = "corrupt mini FAT";
     return false;
   }
-  for (uint32_t s : chain) {
-    if (!readSector(s, sector.data())) {
-      error = "truncated file (mini FAT)";
-      return false;
-    }
-    for (uint32_t i = 0; i < sectorSize / 4; ++i) miniFat.push_back(GetU32(&sector[4 * i]));
+  if (!forEachSector(chain, appendTo(miniFat))) {
+    error = "truncated file (mini FAT)";
+    return false;
   }
 
   if (!Chain(firstDirSector, chain, fat)) {
     error = "corrupt directory";
     return false;
   }
-  for (uint32_t s : chain) {
-    if (!readSector(s, sector.data())) {
-      error = "truncated file (directory)";
-      return false;
-    }
+  const bool directoryRead = forEachSector(chain, [this](const uint8_t* data) {
     for (uint32_t off = 0; off + kDirEntrySize <= sectorSize; off += kDirEntrySize) {
       entries.emplace_back();
       links.emplace_back();
-      ParseDirectoryEntry(&sector[off], sectorSize, entries.back(), links.back());
+      ParseDirectoryEntry(data + off, sectorSize, entries.back(), links.back());
     }
+  });
+  if (!directoryRead) {
+    error = "truncated file (directory)";
+    return false;
   }
   if (entries.empty() || entries[0].type != 5) {
     error = "missing root entry";
