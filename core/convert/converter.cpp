@@ -53,6 +53,9 @@ using convert::ReaperColor;
 
 constexpr int kMaxNesting = 65;
 constexpr int kMaxLoopPasses = 100000;
+// Loop passes of the whole document: looped clips nested in looped clips
+// would otherwise multiply their passes into a conversion that never ends.
+constexpr int64_t kMaxLoopPassesInDocument = 1000000;
 constexpr double kEps = 1e-9;
 
 bool Named(const pugi::xml_node& node, const char* name) {
@@ -150,6 +153,7 @@ class Converter : public convert::MidiContext {
   // an ancestor several times do not multiply the walk up to the limit.
   std::vector<pugi::xml_node> referencePath_;
   std::unordered_set<size_t> circularContent_;
+  int64_t loopPassesLeft_ = kMaxLoopPassesInDocument;
 };
 
 // Keeps a referenced content on the reference path while it is walked.
@@ -779,6 +783,10 @@ void Converter::ProcessClip(const pugi::xml_node& clip, int32_t track, const Vie
   if (loops) {
     double iterStart = contentPos, from = playStart;
     for (int pass = 0; pass < kMaxLoopPasses; ++pass) {
+      if (--loopPassesLeft_ < 0) {
+        Warn("Too many loop repetitions; the rest of the looped clips was left out");
+        break;
+      }
       const double h = Seconds(iterStart, contentBeats);
       const double g = Seconds(iterStart + loopEnd - from, contentBeats);
       const double ws = std::max(C.windowStart, h), we = std::min(C.windowEnd, g);
