@@ -4,7 +4,10 @@
 // class parents and property ids by name.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 #include <set>
 
 #include "aaf/aaf_reader.h"
@@ -126,12 +129,19 @@ void BuildGraph(Graph& g, const std::string& essencePath) {
   w.Insert(content, "EssenceData", data);
 }
 
+std::string CurrentTestName() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 class ReaderRoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string tmp = velm::TempDirectory();
-    path = velm::JoinPath(tmp, "velm_reader_roundtrip.aaf");
-    essencePath = velm::JoinPath(tmp, "velm_reader_roundtrip.bin");
+    // Names of their own per process and test: CTest runs tests in parallel.
+    const std::string stem =
+        velm::JoinPath(velm::TempDirectory(), "velm_reader_roundtrip_" + std::to_string(getpid()) +
+                                                  "_" + CurrentTestName());
+    path = stem + ".aaf";
+    essencePath = stem + ".bin";
     BuildGraph(g, essencePath);
     std::string error;
     ASSERT_TRUE(g.w.Write(path, g.header, error)) << error;
