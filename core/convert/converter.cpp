@@ -55,7 +55,7 @@ constexpr int kMaxNesting = 65;
 constexpr int kMaxLoopPasses = 100000;
 // Loop passes of the whole document: looped clips nested in looped clips
 // would otherwise multiply their passes into a conversion that never ends.
-constexpr int64_t kMaxLoopPassesInDocument = 1000000;
+constexpr int64_t kMaxLoopPassesInDocument = kMaxLoopPasses;
 constexpr double kEps = 1e-9;
 
 bool Named(const pugi::xml_node& node, const char* name) {
