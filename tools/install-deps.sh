@@ -1,7 +1,9 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs Debian packages, only those missing: by default what the build and
+# the tests need, or the packages given as arguments (make fuzz names its own).
 set -eu
 PACKAGES="cmake g++ make libpugixml-dev libgtest-dev libbenchmark-dev python3-olefile"
+[ $# -gt 0 ] && PACKAGES="$*"
 missing=""
 for p in $PACKAGES; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -12,7 +14,7 @@ done
 if [ "$(id -u)" != 0 ]; then
   echo "Missing packages:$missing" >&2
   echo "Run as root:  apt-get install -y$missing" >&2
-  echo "(then run make again)" >&2
+  echo "(then run the same make command again)" >&2
   exit 1
 fi
 echo "Installing:$missing"
