@@ -36,13 +36,13 @@ void Export(const velm_bench::Session& session, bool embed, const std::string& t
 
 // Referenced export of tracks x items; time and peak memory per run.
 void BM_ExportReferenced(benchmark::State& state) {
-  velm_bench::SessionSpec spec;
-  spec.tracks = static_cast<int>(state.range(0));
-  spec.itemsPerTrack = static_cast<int>(state.range(1));
-  spec.mediaFiles = 32;
-  spec.mediaFrames = 48000 * 4;
+  velm_bench::SessionShape shape;
+  shape.tracks = static_cast<int>(state.range(0));
+  shape.itemsPerTrack = static_cast<int>(state.range(1));
+  shape.mediaFiles = 32;
+  shape.mediaFrames = 48000 * 4;
   const std::string folder = BenchFolder("referenced");
-  velm_bench::Session session = velm_bench::WriteSession(spec, folder);
+  velm_bench::Session session = velm_bench::WriteSession(shape, folder);
   const std::string target = folder + "/out.aaf";
   uint64_t peak = 0;
   velm::AafExportReport report;
@@ -52,7 +52,7 @@ void BM_ExportReferenced(benchmark::State& state) {
     Export(session, false, target, report);
     peak = std::max(peak, velm_bench::PeakMemoryBytes());
   }
-  state.counters["items"] = spec.tracks * spec.itemsPerTrack;
+  state.counters["items"] = shape.tracks * shape.itemsPerTrack;
   state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
   state.counters["aaf_MiB"] = static_cast<double>(velm::FileSize(target)) / (1 << 20);
   velm::RemoveFile(target);
@@ -66,15 +66,15 @@ BENCHMARK(BM_ExportReferenced)
 // Embedded export of 16 files of 64 MiB (1 GiB) against `cp` of the same
 // files in the same run: throughput ratio = cp time / export time.
 void BM_ExportEmbedded1GiB(benchmark::State& state) {
-  velm_bench::SessionSpec spec;
-  spec.tracks = 16;
-  spec.itemsPerTrack = 20;
-  spec.mediaFiles = 16;
-  spec.channels = 2;
-  spec.oddFilesMono = false;
-  spec.mediaFrames = (int64_t{64} << 20) / 4;  // stereo 16-bit: 64 MiB per file
+  velm_bench::SessionShape shape;
+  shape.tracks = 16;
+  shape.itemsPerTrack = 20;
+  shape.mediaFiles = 16;
+  shape.channels = 2;
+  shape.oddFilesMono = false;
+  shape.mediaFrames = (int64_t{64} << 20) / 4;  // stereo 16-bit: 64 MiB per file
   const std::string folder = BenchFolder("embedded");
-  velm_bench::Session session = velm_bench::WriteSession(spec, folder);
+  velm_bench::Session session = velm_bench::WriteSession(shape, folder);
   // Every file is used by at least one item: 16 tracks x 20 items round-robin.
   const std::string target = folder + "/out.aaf";
   const std::string copy = folder + "/copy";

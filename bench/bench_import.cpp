@@ -32,19 +32,19 @@ const std::string& GeneratedAaf(int clips) {
   static std::map<int, std::string> made;
   auto found = made.find(clips);
   if (found != made.end()) return found->second;
-  velm_bench::SessionSpec spec;
-  spec.tracks = 64;
-  spec.itemsPerTrack = clips;
-  spec.mediaFiles = 8;
-  spec.mediaFrames = 48000 * 2;
-  spec.itemSeconds = 0.5;
+  velm_bench::SessionShape shape;
+  shape.tracks = 64;
+  shape.itemsPerTrack = clips;
+  shape.mediaFiles = 8;
+  shape.mediaFrames = 48000 * 2;
+  shape.itemSeconds = 0.5;
   const std::string folder =
       velm::JoinPath(velm::TempDirectory(), "velm-bench-import-" + std::to_string(clips));
   const std::string aaf = velm::JoinPath(folder, "session.aaf");
   const pid_t child = fork();
   if (child == 0) {
     velm::CreateDirectories(folder);
-    const velm_bench::Session session = velm_bench::WriteSession(spec, folder);
+    const velm_bench::Session session = velm_bench::WriteSession(shape, folder);
     velm::AafExportOptions options;
     options.searchFolders.push_back(folder);
     velm::AafExportReport report;

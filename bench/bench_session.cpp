@@ -147,27 +147,27 @@ void EmbeddedRun(const Options& o, double gib, Results& results) {
   }
   const std::string folder = velm::JoinPath(o.work, "embedded");
   RemoveTree(folder);
-  velm_bench::SessionSpec spec;
-  spec.tracks = 64;
-  spec.itemsPerTrack = 2;
-  spec.mediaFiles = 64;
-  spec.channels = 2;
-  spec.oddFilesMono = false;
-  spec.mediaFrames = int64_t(gib * double(1ull << 30) / 64 / 4);
+  velm_bench::SessionShape shape;
+  shape.tracks = 64;
+  shape.itemsPerTrack = 2;
+  shape.mediaFiles = 64;
+  shape.channels = 2;
+  shape.oddFilesMono = false;
+  shape.mediaFrames = int64_t(gib * double(1ull << 30) / 64 / 4);
   // Distinct content per file, written before the generator, which keeps
   // media files of the right size.
   velm::CreateDirectories(velm::JoinPath(folder, "media"));
-  for (int i = 0; i < spec.mediaFiles; ++i) {
+  for (int i = 0; i < shape.mediaFiles; ++i) {
     const std::string path =
         velm::JoinPath(folder, "media/take" + std::to_string(i + 1) + ".wav");
-    if (!velm_bench::WriteDistinctWav(path, spec.sampleRate, spec.channels, spec.mediaFrames,
+    if (!velm_bench::WriteDistinctWav(path, shape.sampleRate, shape.channels, shape.mediaFrames,
                                       uint64_t(i + 1))) {
       results.Note(run, "failed: cannot write " + path);
       RemoveTree(folder);
       return;
     }
   }
-  const velm_bench::Session session = velm_bench::WriteSession(spec, folder);
+  const velm_bench::Session session = velm_bench::WriteSession(shape, folder);
   const double mediaMiB = double(session.mediaBytes) / (1 << 20);
   velm_bench::SyncFiles(session.mediaPaths);
 
@@ -236,8 +236,8 @@ void EmbeddedRun(const Options& o, double gib, Results& results) {
       ++identical;
     }
   }
-  results.Add(run, "essences identical", identical, "files", std::to_string(spec.mediaFiles),
-              identical == spec.mediaFiles ? "ok" : "FAILED");
+  results.Add(run, "essences identical", identical, "files", std::to_string(shape.mediaFiles),
+              identical == shape.mediaFiles ? "ok" : "FAILED");
   CleanUp(o, folder);
 }
 
@@ -271,12 +271,12 @@ void ReferencedRuns(const Options& o, Results& results) {
     }
     const std::string folder = velm::JoinPath(o.work, "referenced");
     RemoveTree(folder);
-    velm_bench::SessionSpec spec;
-    spec.tracks = size.first;
-    spec.itemsPerTrack = size.second;
-    spec.mediaFiles = 32;
-    spec.mediaFrames = 48000 * 4;
-    const velm_bench::Session session = velm_bench::WriteSession(spec, folder);
+    velm_bench::SessionShape shape;
+    shape.tracks = size.first;
+    shape.itemsPerTrack = size.second;
+    shape.mediaFiles = 32;
+    shape.mediaFrames = 48000 * 4;
+    const velm_bench::Session session = velm_bench::WriteSession(shape, folder);
     const std::string aaf = velm::JoinPath(folder, "session.aaf");
     const std::string rpp = velm::JoinPath(folder, "session.RPP");
     Best e, i;

@@ -57,52 +57,52 @@ std::string Guid(int a, int b) {
 
 }  // namespace
 
-Session WriteSession(const SessionSpec& spec, const std::string& folder) {
+Session WriteSession(const SessionShape& shape, const std::string& folder) {
   Session s;
   s.folder = folder;
   std::filesystem::create_directories(folder + "/media");
   std::vector<std::string> names;
   std::vector<double> seconds;
-  for (int i = 0; i < spec.mediaFiles; ++i) {
-    const int channels = i % 2 == 1 && spec.oddFilesMono ? 1 : spec.channels;
+  for (int i = 0; i < shape.mediaFiles; ++i) {
+    const int channels = i % 2 == 1 && shape.oddFilesMono ? 1 : shape.channels;
     const std::string name = "take" + std::to_string(i + 1) + ".wav";
     const std::string path = folder + "/media/" + name;
-    const uint64_t size = 44 + static_cast<uint64_t>(spec.mediaFrames) * channels * 2;
+    const uint64_t size = 44 + static_cast<uint64_t>(shape.mediaFrames) * channels * 2;
     std::error_code ec;
     if (std::filesystem::file_size(path, ec) != size || ec)
-      WriteWav(path, spec.sampleRate, channels, spec.mediaFrames);
+      WriteWav(path, shape.sampleRate, channels, shape.mediaFrames);
     names.push_back(name);
-    seconds.push_back(static_cast<double>(spec.mediaFrames) / spec.sampleRate);
+    seconds.push_back(static_cast<double>(shape.mediaFrames) / shape.sampleRate);
     s.mediaPaths.push_back(path);
     s.mediaBytes += size;
   }
 
   std::string& t = s.projectText;
-  t.reserve(static_cast<size_t>(spec.tracks) * spec.itemsPerTrack * 700 + 4096);
+  t.reserve(static_cast<size_t>(shape.tracks) * shape.itemsPerTrack * 700 + 4096);
   t += "<REAPER_PROJECT 0.1 \"7.22/linux-x86_64\" 1734339600\n  RIPPLE 0\n  AUTOXFADE 129\n";
-  t += "  TIMEMODE 5 0 -1 25 0 0 -1\n  SAMPLERATE " + std::to_string(spec.sampleRate) + " 0 0\n";
+  t += "  TIMEMODE 5 0 -1 25 0 0 -1\n  SAMPLERATE " + std::to_string(shape.sampleRate) + " 0 0\n";
   t += "  TEMPO 120 4 4\n  MASTER_VOLUME 1 0 -1 -1 1\n";
-  for (int m = 0; m < spec.itemsPerTrack / 50 + 1; ++m)
+  for (int m = 0; m < shape.itemsPerTrack / 50 + 1; ++m)
     t += "  MARKER " + std::to_string(m + 1) + " " + Number(m * 25.0) + " \"Marker " +
          std::to_string(m + 1) + "\" 0 0 1 B " + Guid(m, 0) + " 0\n";
   int fileIndex = 0;
-  for (int tr = 0; tr < spec.tracks; ++tr) {
+  for (int tr = 0; tr < shape.tracks; ++tr) {
     t += "  <TRACK " + Guid(tr, 1) + "\n    NAME \"Track " + std::to_string(tr + 1) + "\"\n";
     t += "    PEAKCOL 16576\n    BEAT -1\n    AUTOMODE 0\n    VOLPAN " + Number(0.5 + (tr % 4) * 0.25) +
          " 0 -1 -1 1\n    MUTESOLO 0 0 0\n    IPHASE 0\n    NCHAN 2\n    TRACKID " + Guid(tr, 1) +
          "\n    MAINSEND 1 0\n";
     double position = 0;
-    for (int it = 0; it < spec.itemsPerTrack; ++it) {
-      const int media = fileIndex++ % spec.mediaFiles;
-      const double offset = std::max(0.0, seconds[media] - spec.itemSeconds) * ((it * 37) % 100) / 100.0;
+    for (int it = 0; it < shape.itemsPerTrack; ++it) {
+      const int media = fileIndex++ % shape.mediaFiles;
+      const double offset = std::max(0.0, seconds[media] - shape.itemSeconds) * ((it * 37) % 100) / 100.0;
       t += "    <ITEM\n      POSITION " + Number(position) + "\n      SNAPOFFS 0\n      LENGTH " +
-           Number(spec.itemSeconds) + "\n      LOOP 0\n      ALLTAKES 0\n"
+           Number(shape.itemSeconds) + "\n      LOOP 0\n      ALLTAKES 0\n"
            "      FADEIN 1 0.01 0 1 0 0 0\n      FADEOUT 1 0.01 0 1 0 0 0\n      MUTE 0 0\n"
            "      SEL 0\n      IGUID " + Guid(tr, it) + "\n      IID " + std::to_string(fileIndex) +
            "\n      NAME " + names[media] + "\n      VOLPAN 1 0 1 -1\n      SOFFS " + Number(offset) +
            "\n      PLAYRATE 1 1 0 -1 0 0.0025\n      CHANMODE 0\n      GUID " + Guid(it, tr) +
            "\n      <SOURCE WAVE\n        FILE \"media/" + names[media] + "\"\n      >\n    >\n";
-      position += spec.itemSeconds * 1.25;
+      position += shape.itemSeconds * 1.25;
     }
     t += "  >\n";
   }

@@ -8,7 +8,7 @@
 
 namespace velm_bench {
 
-struct SessionSpec {
+struct SessionShape {
   int tracks = 8;
   int itemsPerTrack = 10;
   int mediaFiles = 4;             // WAV files, used round-robin by the items
@@ -29,7 +29,7 @@ struct Session {
 
 // Writes the media files (skipped when a file of the right size is there) and
 // the project into folder; the project names media as "media/<name>.wav".
-Session WriteSession(const SessionSpec& spec, const std::string& folder);
+Session WriteSession(const SessionShape& shape, const std::string& folder);
 
 // Peak resident memory of this process in bytes since the last reset.
 uint64_t PeakMemoryBytes();

@@ -15,24 +15,24 @@ using velm::aafimport::Importer;
 
 // A composition with one clip per embedded source; each source is described
 // by a PCM descriptor and stored as the bytes of pcmPath (or has no stream).
-struct EmbeddedSpec {
+struct EmbeddedEssence {
   std::string name;
   const char* descriptorClass;
   bool withStream;
 };
 
-std::string BuildEmbedded(const std::string& dir, const std::vector<EmbeddedSpec>& specs,
+std::string BuildEmbedded(const std::string& dir, const std::vector<EmbeddedEssence>& essences,
                           const std::string& pcmPath, uint64_t pcmSize) {
   AafFixture f;
   const int comp = f.Composition(f.NewMobId(), "embedded");
   std::vector<int> clips;
-  for (const EmbeddedSpec& spec : specs) {
+  for (const EmbeddedEssence& shape : essences) {
     const velm::MobId sourceId = f.NewMobId();
-    const int source = f.Mob("SourceMob", sourceId, spec.name);
-    const int descriptor = f.w.Create(spec.descriptorClass);
+    const int source = f.Mob("SourceMob", sourceId, shape.name);
+    const int descriptor = f.w.Create(shape.descriptorClass);
     f.w.SetRational(descriptor, "SampleRate", {48000, 1});
     f.w.SetInt(descriptor, "Length", 100);
-    if (std::string(spec.descriptorClass) == "PCMDescriptor") {
+    if (std::string(shape.descriptorClass) == "PCMDescriptor") {
       f.w.SetRational(descriptor, "AudioSamplingRate", {48000, 1});
       f.w.SetInt(descriptor, "Channels", 2);
       f.w.SetInt(descriptor, "QuantizationBits", 24);
@@ -43,7 +43,7 @@ std::string BuildEmbedded(const std::string& dir, const std::vector<EmbeddedSpec
     f.Slot(source, 1, {48000, 1}, f.SourceClip(100, velm::MobId{}, 0));
     const int data = f.w.Create("EssenceData");
     f.w.SetMobId(data, "MobID", sourceId);
-    if (spec.withStream) f.w.SetStream(data, "Data", pcmPath, 0, pcmSize);
+    if (shape.withStream) f.w.SetStream(data, "Data", pcmPath, 0, pcmSize);
     f.w.Insert(f.content, "EssenceData", data);
     clips.push_back(f.SourceClip(25, sourceId, 1));
   }
