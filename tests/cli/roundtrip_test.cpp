@@ -1,0 +1,317 @@
+// Exports the demo session to AAF, imports the file again and checks that
+// everything AAF can carry comes back: tracks, item timing, fades, gains,
+// envelopes, mute, playback rate, media references, markers and regions.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "export/aaf_export.h"
+#include "import/aaf_import.h"
+#include "media/probe.h"
+#include "rpp/rpp.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace {
+
+const double kSample = 1.0 / 48000;  // timing must survive to the sample
+const double kGainTolerance = 1e-6;  // AAF stores gains as 32-bit floats
+
+class TextSink : public velm::RppSink {
+ public:
+  void Line(const std::string& line) override { text += line + "\n"; }
+  std::string text;
+};
+
+std::string ReadText(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!velm::ReadFileBytes(path, bytes)) return std::string();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+double LineNum(const velm::RppNode& node, const std::string& name, size_t index,
+               double defaultValue) {
+  const velm::RppNode* line = node.Child(name);
+  return line ? line->Num(index, defaultValue) : defaultValue;
+}
+
+// Linear interpolation of an envelope's points, held flat outside them.
+double EnvelopeAt(const velm::RppNode* envelope, double t) {
+  const std::vector<const velm::RppNode*> points =
+      envelope ? envelope->Children("PT") : std::vector<const velm::RppNode*>();
+  if (points.empty()) return 1.0;
+  if (t <= points.front()->Num(1, 0)) return points.front()->Num(2, 0);
+  for (size_t i = 1; i < points.size(); ++i) {
+    const double t0 = points[i - 1]->Num(1, 0), t1 = points[i]->Num(1, 0);
+    if (t > t1) continue;
+    const double v0 = points[i - 1]->Num(2, 0), v1 = points[i]->Num(2, 0);
+    return t1 - t0 <= 1e-12 ? v1 : v0 + (v1 - v0) * (t - t0) / (t1 - t0);
+  }
+  return points.back()->Num(2, 0);
+}
+
+std::vector<double> PointTimes(const velm::RppNode* envelope) {
+  std::vector<double> times;
+  if (envelope)
+    for (const velm::RppNode* pt : envelope->Children("PT")) times.push_back(pt->Num(1, 0));
+  return times;
+}
+
+// A gain that may be split between a fader value and an envelope: the round
+// trip may fold one into the other, so only the product is compared, at every
+// point of either envelope.
+struct Gain {
+  double fader = 1;
+  const velm::RppNode* envelope = nullptr;
+  double origin = 0;  // envelope time of t = 0
+  double At(double t) const { return fader * EnvelopeAt(envelope, origin + t); }
+};
+
+void ExpectSameGain(const Gain& expected, const Gain& actual, double length,
+                    const std::string& what) {
+  std::vector<double> times = {0};
+  if (length > 0) times.push_back(length);
+  for (double t : PointTimes(expected.envelope)) times.push_back(t - expected.origin);
+  for (double t : PointTimes(actual.envelope)) times.push_back(t - actual.origin);
+  for (double t : times) {
+    if (length > 0 && (t < 0 || t > length)) continue;
+    EXPECT_NEAR(actual.At(t), expected.At(t), kGainTolerance) << what << " at " << t;
+  }
+}
+
+// What one item should look like after the round trip. A looped item comes
+// back as one piece per pass over its source; a piece plays from the item's
+// source offset on the first pass and from the start of the file after that,
+// and only the first piece keeps the fade-in and the last the fade-out.
+struct ItemView {
+  double position = 0, length = 0, sourceOffset = 0, rate = 1;
+  double fadeIn = 0, fadeOut = 0;
+  int fadeInShape = 0, fadeOutShape = 0;
+  bool mute = false;
+  std::string name, file;
+  Gain gain;
+};
+
+double FadeLength(const velm::RppNode& item, const std::string& name) {
+  const double curveLength = LineNum(item, name, 3, 0);
+  return curveLength > 0 ? curveLength : LineNum(item, name, 2, 0);
+}
+
+ItemView ReadItem(const velm::RppNode& item, double projectOffset, const std::string& mediaRoot) {
+  ItemView view;
+  view.position = LineNum(item, "POSITION", 1, 0) + projectOffset;
+  view.length = LineNum(item, "LENGTH", 1, 0);
+  view.sourceOffset = LineNum(item, "SOFFS", 1, 0);
+  view.rate = LineNum(item, "PLAYRATE", 1, 1);
+  view.fadeIn = FadeLength(item, "FADEIN");
+  view.fadeOut = FadeLength(item, "FADEOUT");
+  view.fadeInShape = static_cast<int>(LineNum(item, "FADEIN", 1, 0));
+  view.fadeOutShape = static_cast<int>(LineNum(item, "FADEOUT", 1, 0));
+  view.mute = LineNum(item, "MUTE", 1, 0) != 0;
+  if (const velm::RppNode* name = item.Child("NAME")) view.name = name->Token(1);
+  const velm::RppNode* source = item.Child("SOURCE");
+  const velm::RppNode* file = source ? source->Child("FILE") : nullptr;
+  if (file) {
+    const std::string path = file->Token(1);
+    view.file = path.empty() || path[0] == '/' ? path : velm::JoinPath(mediaRoot, path);
+  }
+  view.gain.fader = LineNum(item, "VOLPAN", 1, 1) * LineNum(item, "VOLPAN", 3, 1);
+  view.gain.envelope = item.Child("VOLENV");
+  return view;
+}
+
+std::vector<ItemView> ExpectedPieces(const velm::RppNode& item, ItemView view) {
+  // The exported clip is named after its media file, not after the take.
+  view.name = velm::FileStem(view.file);
+  // The import turns a speed change into warped audio, whose fades come back
+  // with the default shape.
+  if (std::fabs(view.rate - 1) > 1e-9) view.fadeInShape = view.fadeOutShape = 0;
+  velm::MediaInfo media;
+  const bool looped = LineNum(item, "LOOP", 1, 0) != 0 &&
+                      velm::ProbeAudioFile(view.file, media) &&
+                      view.length * view.rate + view.sourceOffset > media.lengthSeconds + 0.001;
+  if (!looped) return {view};
+  std::vector<ItemView> pieces;
+  double start = 0, sourceOffset = std::fmod(view.sourceOffset, media.lengthSeconds);
+  while (start < view.length - 1e-9) {
+    ItemView piece = view;
+    const double end =
+        std::min(start + (media.lengthSeconds - sourceOffset) / view.rate, view.length);
+    piece.position = view.position + start;
+    piece.length = end - start;
+    piece.sourceOffset = sourceOffset;
+    piece.gain.origin = start;
+    if (start > 0) piece.fadeIn = 0;
+    if (end < view.length - 1e-9) piece.fadeOut = 0;
+    pieces.push_back(piece);
+    start = end;
+    sourceOffset = 0;
+  }
+  return pieces;
+}
+
+void ExpectSameItem(const ItemView& expected, const ItemView& actual, const std::string& what) {
+  EXPECT_NEAR(actual.position, expected.position, kSample) << what;
+  EXPECT_NEAR(actual.length, expected.length, kSample) << what;
+  EXPECT_NEAR(actual.sourceOffset, expected.sourceOffset, kSample) << what;
+  EXPECT_NEAR(actual.rate, expected.rate, 1e-9) << what;
+  EXPECT_NEAR(actual.fadeIn, expected.fadeIn, kSample) << what;
+  EXPECT_NEAR(actual.fadeOut, expected.fadeOut, kSample) << what;
+  // A fade without length has no shape worth keeping.
+  if (expected.fadeIn > 1e-9) {
+    EXPECT_EQ(actual.fadeInShape, expected.fadeInShape) << what;
+  }
+  if (expected.fadeOut > 1e-9) {
+    EXPECT_EQ(actual.fadeOutShape, expected.fadeOutShape) << what;
+  }
+  EXPECT_EQ(actual.mute, expected.mute) << what;
+  EXPECT_EQ(actual.name, expected.name) << what;
+  EXPECT_EQ(actual.file, expected.file) << what;
+  ExpectSameGain(expected.gain, actual.gain, expected.length, what + " gain");
+}
+
+std::vector<ItemView> TrackItems(const velm::RppNode& track, double projectOffset,
+                                 const std::string& mediaRoot, bool expand) {
+  std::vector<ItemView> items;
+  for (const velm::RppNode* item : track.Children("ITEM")) {
+    const ItemView view = ReadItem(*item, projectOffset, mediaRoot);
+    const std::vector<ItemView> pieces =
+        expand ? ExpectedPieces(*item, view) : std::vector<ItemView>{view};
+    items.insert(items.end(), pieces.begin(), pieces.end());
+  }
+  std::stable_sort(items.begin(), items.end(), [](const ItemView& a, const ItemView& b) {
+    return a.position < b.position;
+  });
+  return items;
+}
+
+// A marker, or a region with its length (a start line and an end line with
+// the same index and an empty name).
+struct MarkerView {
+  double position = 0, length = 0;
+  std::string name;
+  bool region = false;
+};
+
+std::vector<MarkerView> Markers(const velm::RppNode& project) {
+  const double offset = LineNum(project, "PROJOFFS", 1, 0);
+  std::vector<MarkerView> markers;
+  std::map<int, size_t> openRegions;
+  for (const velm::RppNode* line : project.Children("MARKER")) {
+    const int index = line->Int(1, 0);
+    const double position = line->Num(2, 0) + offset;
+    const bool region = (line->Int(4, 0) & 1) != 0;
+    auto open = openRegions.find(index);
+    if (region && open != openRegions.end() && line->Token(3).empty()) {
+      markers[open->second].length = position - markers[open->second].position;
+      openRegions.erase(open);
+      continue;
+    }
+    if (region) openRegions[index] = markers.size();
+    markers.push_back({position, 0, line->Token(3), region});
+  }
+  std::stable_sort(markers.begin(), markers.end(), [](const MarkerView& a, const MarkerView& b) {
+    return a.position < b.position;
+  });
+  return markers;
+}
+
+// A scratch folder removed with everything in it when the test ends.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
+    char name[] = "/tmp/velm_roundtrip_XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~ScratchFolder() {
+    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+  }
+};
+
+TEST(RoundTrip, DemoSessionSurvivesExportAndImport) {
+  ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  const std::string& folder = scratch.path;
+  const std::string makeMedia = std::string(VELM_BINARY_DIR) +
+                                "/examples/velm_make_example_media " + folder +
+                                "/media > /dev/null";
+  ASSERT_EQ(std::system(makeMedia.c_str()), 0);
+
+  const std::string projectText =
+      ReadText(std::string(VELM_SOURCE_DIR) + "/examples/session/demo.rpp");
+  ASSERT_FALSE(projectText.empty());
+  velm::AafExportOptions exportOptions;
+  exportOptions.searchFolders = {folder};
+  velm::AafExportReport exportReport;
+  std::string error;
+  const std::string aafPath = folder + "/demo.aaf";
+  ASSERT_TRUE(velm::ExportAaf(projectText, aafPath, exportOptions, exportReport, error)) << error;
+  // The playback-rate change is the only thing the demo cannot carry exactly.
+  EXPECT_EQ(exportReport.warnings,
+            std::vector<std::string>{"Item playback rates were exported as speed changes "
+                                     "(pitch follows)"});
+
+  TextSink sink;
+  velm::ConvertOptions convertOptions;
+  velm::ConvertReport importReport;
+  ASSERT_TRUE(velm::ConvertAaf(aafPath, sink, convertOptions, importReport, error)) << error;
+  EXPECT_TRUE(importReport.warnings.empty()) << importReport.warnings.front();
+
+  velm::RppNode original, imported;
+  ASSERT_TRUE(velm::ParseRpp(projectText, original, error)) << error;
+  ASSERT_TRUE(velm::ParseRpp(sink.text, imported, error)) << error;
+  const double originalOffset = LineNum(original, "PROJOFFS", 1, 0);
+  const double importedOffset = LineNum(imported, "PROJOFFS", 1, 0);
+
+  const std::vector<const velm::RppNode*> originalTracks = original.Children("TRACK");
+  const std::vector<const velm::RppNode*> importedTracks = imported.Children("TRACK");
+  ASSERT_EQ(importedTracks.size(), originalTracks.size());
+  for (size_t t = 0; t < originalTracks.size(); ++t) {
+    const velm::RppNode& from = *originalTracks[t];
+    const velm::RppNode& to = *importedTracks[t];
+    const std::string trackName = from.Child("NAME")->Token(1);
+    ASSERT_NE(to.Child("NAME"), nullptr);
+    EXPECT_EQ(to.Child("NAME")->Token(1), trackName);
+
+    // Track volume and its envelope may be folded into each other.
+    ExpectSameGain({LineNum(from, "VOLPAN", 1, 1), from.Child("VOLENV2"), 0},
+                   {LineNum(to, "VOLPAN", 1, 1), to.Child("VOLENV2"), 0}, 0,
+                   trackName + " volume");
+    // A pan envelope replaces the pan knob, so the knob matters only without one.
+    const velm::RppNode* panEnvelope = from.Child("PANENV2");
+    if (panEnvelope) {
+      ASSERT_NE(to.Child("PANENV2"), nullptr) << trackName;
+      Gain pan{1, panEnvelope, 0}, importedPan{1, to.Child("PANENV2"), 0};
+      ExpectSameGain(pan, importedPan, 0, trackName + " pan envelope");
+    } else {
+      EXPECT_NEAR(LineNum(to, "VOLPAN", 2, 0), LineNum(from, "VOLPAN", 2, 0), kGainTolerance)
+          << trackName + " pan";
+    }
+
+    const std::vector<ItemView> expected = TrackItems(from, originalOffset, folder, true);
+    const std::vector<ItemView> actual = TrackItems(to, importedOffset, folder, false);
+    ASSERT_EQ(actual.size(), expected.size()) << trackName;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ExpectSameItem(expected[i], actual[i], trackName + " item " + std::to_string(i + 1));
+    }
+  }
+
+  const std::vector<MarkerView> markers = Markers(original);
+  const std::vector<MarkerView> importedMarkers = Markers(imported);
+  ASSERT_EQ(importedMarkers.size(), markers.size());
+  for (size_t i = 0; i < markers.size(); ++i) {
+    EXPECT_NEAR(importedMarkers[i].position, markers[i].position, kSample) << markers[i].name;
+    EXPECT_NEAR(importedMarkers[i].length, markers[i].length, kSample) << markers[i].name;
+    EXPECT_EQ(importedMarkers[i].name, markers[i].name);
+    EXPECT_EQ(importedMarkers[i].region, markers[i].region) << markers[i].name;
+  }
+}
+
+}  // namespace
