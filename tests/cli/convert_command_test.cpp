@@ -1,6 +1,8 @@
 // Runs the built velmora convert command and checks its output files and
 // messages.
 #include <gtest/gtest.h>
+
+#include "run_velmora.h"
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,25 +13,6 @@
 #include "util/files.h"
 
 namespace {
-
-struct CommandRun {
-  int status = -1;
-  std::string out;
-};
-
-// Standard error is folded into the output so the messages can be checked.
-CommandRun Velmora(const std::string& args) {
-  const std::string command = std::string(VELM_BINARY_DIR) + "/cli/velmora " + args + " 2>&1";
-  CommandRun run;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-  const int raw = pclose(p);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
 
 std::string ReadText(const std::string& path) {
   std::vector<uint8_t> bytes;

@@ -1,6 +1,8 @@
 // Runs the built velmora info command on corpus files and on written files,
 // and checks what it reports against the independent listings.
 #include <gtest/gtest.h>
+
+#include "run_velmora.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -12,24 +14,6 @@
 #include "util/paths.h"
 
 namespace {
-
-struct InfoRun {
-  int status = -1;
-  std::string out;  // standard output and standard error
-};
-
-InfoRun Velmora(const std::string& args) {
-  const std::string command = std::string(VELM_BINARY_DIR) + "/cli/velmora " + args + " 2>&1";
-  InfoRun run;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-  const int raw = pclose(p);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -80,7 +64,7 @@ TEST_F(InfoCommand, AgreesWithTheListingsOfFourApplications) {
     const std::string path = corpus + "/aaf/" + c.file;
     const std::string listing = corpus + "/expected/" + c.file + ".expected";
     if (!velm::FileExists(path) || !velm::FileExists(listing)) GTEST_SKIP() << "no corpus";
-    const InfoRun run = Velmora("info '" + path + "'");
+    const CommandRun run = Velmora("info '" + path + "'");
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("Written by:  " + ListingValue(listing, "CompanyName") + ", " +
                            ListingValue(listing, "ProductName")),
@@ -93,7 +77,7 @@ TEST_F(InfoCommand, AgreesWithTheListingsOfFourApplications) {
     EXPECT_EQ(Count(run.out, " sound        "), Count(expected, "AudioTrack[")) << run.out;
     EXPECT_EQ(Count(run.out, c.where), Count(expected, "\n Audio[")) << run.out;
 
-    const InfoRun json = Velmora("info --json '" + path + "'");
+    const CommandRun json = Velmora("info --json '" + path + "'");
     ASSERT_EQ(json.status, 0);
     EXPECT_EQ(Count(json.out, "\"kind\": \"sound\""), Count(expected, "AudioTrack[")) << json.out;
   }
@@ -131,7 +115,7 @@ TEST_F(InfoCommand, JsonEscapesNamesAndCountsMobs) {
   std::string error;
   ASSERT_TRUE(w.Write(path, header, error)) << error;
 
-  const InfoRun run = Velmora("info --json '" + path + "'");
+  const CommandRun run = Velmora("info --json '" + path + "'");
   velm::RemoveFile(path);
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("\"product\": \"tab\\there\""), std::string::npos) << run.out;
@@ -150,7 +134,7 @@ TEST_F(InfoCommand, UnreadableFilesAndUsage) {
     ASSERT_TRUE(f);
     std::fputs("RIFF....WAVE", f.get());
   }
-  InfoRun run = Velmora("info '" + notAaf + "'");
+  CommandRun run = Velmora("info '" + notAaf + "'");
   velm::RemoveFile(notAaf);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "velmora: " + notAaf +

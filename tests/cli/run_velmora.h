@@ -1,0 +1,26 @@
+// Runs the built velmora command for the command-line tests.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+struct CommandRun {
+  int status = -1;
+  std::string out;  // standard output and standard error
+};
+
+// Standard error is folded into the output so the messages can be checked.
+inline CommandRun Velmora(const std::string& args) {
+  const std::string command = std::string(VELM_BINARY_DIR) + "/cli/velmora " + args + " 2>&1";
+  CommandRun run;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return run;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+  const int raw = pclose(p);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
