@@ -1031,10 +1031,19 @@ void Converter::WarpsLeaf(const pugi::xml_node& element, int32_t track, const Vi
     v.windowStart = std::max(s.windowStart, view.windowStart);
     v.windowEnd = std::min(s.windowEnd, view.windowEnd);
     if (!(v.windowEnd - v.windowStart > kEps)) continue;
-    v.fadeIn = SameEdge(v.windowStart, view.windowStart) ? view.fadeIn : 0;
-    v.fadeOut = SameEdge(v.windowEnd, view.windowEnd) ? view.fadeOut : 0;
+    const bool atStart = SameEdge(v.windowStart, view.windowStart);
+    const bool atEnd = SameEdge(v.windowEnd, view.windowEnd);
+    v.fadeIn = atStart ? view.fadeIn : 0;
+    v.fadeOut = atEnd ? view.fadeOut : 0;
+    v.fadeInShape = atStart ? view.fadeInShape : 0;
+    v.fadeOutShape = atEnd ? view.fadeOutShape : 0;
     v.muted = view.muted;
     v.name = view.name;
+    // The clip's gain and gain envelope belong to every stretch of it; speed-
+    // changed clips from AAF files arrive here and would otherwise lose them.
+    v.gain = view.gain;
+    v.gainEnvelope = view.gainEnvelope;
+    v.gainEnvelopeOrigin = view.gainEnvelopeOrigin;
     AudioLeaf(audio, track, v, s.rate, preservePitch);
   }
 }

@@ -130,9 +130,6 @@ ItemView ReadItem(const velm::RppNode& item, double projectOffset, const std::st
 std::vector<ItemView> ExpectedPieces(const velm::RppNode& item, ItemView view) {
   // The exported clip is named after its media file, not after the take.
   view.name = velm::FileStem(view.file);
-  // The import turns a speed change into warped audio, whose fades come back
-  // with the default shape.
-  if (std::fabs(view.rate - 1) > 1e-9) view.fadeInShape = view.fadeOutShape = 0;
   velm::MediaInfo media;
   const bool looped = LineNum(item, "LOOP", 1, 0) != 0 &&
                       velm::ProbeAudioFile(view.file, media) &&

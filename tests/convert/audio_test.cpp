@@ -168,22 +168,21 @@ TEST(ConvertAudio, WarpsBecomeRateSegments) {
     const char* name;
     std::string lanes;
     std::vector<std::vector<double>> items;  // position, length, offset, rate
-    bool gain;
   } cases[] = {
       {"two markers, one rate",
        warps("<Warp time=\"0\" contentTime=\"0\"/><Warp time=\"4\" contentTime=\"8\"/>"),
-       {{0, 4, 0, 2}}, false},
+       {{0, 4, 0, 2}}},
       {"nearly equal rates merge",
        warps("<Warp time=\"0\" contentTime=\"0\"/><Warp time=\"1\" contentTime=\"2\"/>"
              "<Warp time=\"2\" contentTime=\"4.0000001\"/>"),
-       {{0, 4, 0, 2}}, false},
+       {{0, 4, 0, 2}}},
       {"two rates meet at the middle marker",
        warps("<Warp time=\"2\" contentTime=\"4\"/><Warp time=\"0\" contentTime=\"0\"/>"
              "<Warp time=\"4\" contentTime=\"6\"/>"),
-       {{0, 2, 0, 2}, {2, 2, 4, 1}}, false},
+       {{0, 2, 0, 2}, {2, 2, 4, 1}}},
       {"one marker shifts the content",
-       warps("<Warp time=\"1\" contentTime=\"0.5\"/>"), {{0.5, 3.5, 0, 1}}, true},
-      {"no markers", warps(""), {{0, 4, 0, 1}}, true},
+       warps("<Warp time=\"1\" contentTime=\"0.5\"/>"), {{0.5, 3.5, 0, 1}}},
+      {"no markers", warps(""), {{0, 4, 0, 1}}},
   };
   for (const auto& c : cases) {
     auto r = Convert(OneTrack(c.lanes, kSeconds));
@@ -195,7 +194,8 @@ TEST(ConvertAudio, WarpsBecomeRateSegments) {
       EXPECT_NEAR(Num(items[i], "LENGTH", 1), c.items[i][1], 1e-6) << c.name;
       EXPECT_NEAR(Num(items[i], "SOFFS", 1), c.items[i][2], 1e-6) << c.name;
       EXPECT_NEAR(Num(items[i], "PLAYRATE", 1), c.items[i][3], 1e-6) << c.name;
-      EXPECT_EQ(items[i]->Child("VOLPAN") != nullptr, c.gain) << c.name;
+      // The clip's gain reaches every stretch, warped or not.
+      EXPECT_NEAR(Num(items[i], "VOLPAN", 1), 0.5, 1e-9) << c.name;
     }
   }
 }
