@@ -135,23 +135,24 @@ TEST(ExportFaults, TargetsThatCannotBeWritten) {
 }
 
 // A folder without write permission, holding an old target. Root writes
-// there anyway, so the variant needs an ordinary user.
+// there anyway, so the export runs as an ordinary user.
 TEST(ExportFaults, ReadOnlyOutputFolder) {
   ScratchDir dir("readonly");
-  if (faults::PermissionsAreIgnored(dir.path))
-    GTEST_SKIP() << "running as a user that ignores folder permissions (root); "
-                    "TargetsThatCannotBeWritten covers an unwritable path";
   MakeMedia(dir, 500);
   const std::string out = dir.File("out");
   ASSERT_TRUE(velm::CreateDirectories(out));
   const std::string target = velm::JoinPath(out, "song.aaf");
   ASSERT_TRUE(faults::WriteAll(target, kOldTarget));
   ASSERT_EQ(::chmod(out.c_str(), 0555), 0);
-  Export e = RunExport(dir, target);
+  const std::string result = faults::RunAsOrdinaryUser([&] {
+    const Export e = RunExport(dir, target);
+    return e.ok ? std::string("ok") : "failed: " + e.error;
+  });
   ::chmod(out.c_str(), 0755);
-  EXPECT_FALSE(e.ok);
-  EXPECT_EQ(e.error, "cannot write " + target + ".tmp");
+  if (result == faults::kNoOrdinaryUser) GTEST_SKIP() << result;
+  EXPECT_EQ(result, "failed: cannot write " + target + ".tmp");
   EXPECT_EQ(faults::ReadAll(target), kOldTarget);
+  EXPECT_EQ(faults::ReadAll(target + ".tmp").size(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fault_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,30 +70,19 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return bytes;
 }
 
-bool PermissionsAreIgnored(const std::string& scratch) {
-  const std::string folder = velm::JoinPath(scratch, "probe-readonly");
-  velm::CreateDirectories(folder);
-  ::chmod(folder.c_str(), 0555);
-  const std::string file = velm::JoinPath(folder, "x");
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
-  if (fd >= 0) {
-    ::close(fd);
-    ::unlink(file.c_str());
-  }
-  ::chmod(folder.c_str(), 0755);
-  ::rmdir(folder.c_str());
-  return fd >= 0;
-}
+namespace {
 
-std::string RunWithFileSizeLimit(uint64_t limitBytes, const std::function<std::string()>& step) {
+// Forks, runs prepare then (when prepare gave no text) step in the child, and
+// returns the child's text through a pipe.
+std::string RunInChild(const std::function<std::string()>& prepare,
+                       const std::function<std::string()>& step) {
   int fds[2];
   if (::pipe(fds) != 0) return "child failed";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{limitBytes, limitBytes};
-    std::string text = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? step() : "setrlimit failed";
+    std::string text = prepare();
+    if (text.empty()) text = step();
     size_t done = 0;
     while (done < text.size()) {
       ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
@@ -110,6 +100,33 @@ std::string RunWithFileSizeLimit(uint64_t limitBytes, const std::function<std::s
   int status = 0;
   if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return "child failed";
   return text;
+}
+
+}  // namespace
+
+std::string RunWithFileSizeLimit(uint64_t limitBytes, const std::function<std::string()>& step) {
+  return RunInChild(
+      [limitBytes] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{limitBytes, limitBytes};
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? std::string() : "setrlimit failed";
+      },
+      step);
+}
+
+const char kNoOrdinaryUser[] = "cannot run as an ordinary user";
+
+std::string RunAsOrdinaryUser(const std::function<std::string()>& step) {
+  return RunInChild(
+      [] {
+        if (::geteuid() != 0) return std::string();
+        const gid_t nobodyGroup = 65534;
+        const uid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGroup) != 0 || ::setuid(nobody) != 0)
+          return std::string(kNoOrdinaryUser);
+        return std::string();
+      },
+      step);
 }
 
 }  // namespace faults

@@ -20,13 +20,15 @@ std::vector<uint8_t> WavBytes(uint32_t frames);  // 16-bit mono 48 kHz
 bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadAll(const std::string& path);
 
-// True when the process can create files in a folder without write
-// permission (root can): such a folder then is no way to block writing.
-bool PermissionsAreIgnored(const std::string& scratch);
-
 // Runs step in a forked child whose file-size limit is limitBytes (SIGXFSZ
 // ignored, so writes past it fail with EFBIG) and returns the text step
 // returned, or "child failed" when the child did not finish.
 std::string RunWithFileSizeLimit(uint64_t limitBytes, const std::function<std::string()>& step);
+
+// Runs step in a forked child that, when the tests run as root, first becomes
+// the unprivileged user "nobody" so that folder permissions hold. Returns
+// kNoOrdinaryUser when the child cannot give up root.
+extern const char kNoOrdinaryUser[];
+std::string RunAsOrdinaryUser(const std::function<std::string()>& step);
 
 }  // namespace faults

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "convert/convert.h"
 #include "export/aaf_export.h"
@@ -95,6 +96,28 @@ TEST(ImportFaults, NoMediaFolderCanBeCreated) {
       << result;
   EXPECT_EQ(faults::ReadAll(dir.File("song-media")), blocker);
   EXPECT_EQ(faults::ReadAll(dir.File("plain")), blocker);
+}
+
+// A media folder without write permission, holding a file from elsewhere:
+// the import (run as an ordinary user, since root writes anyway) warns, goes
+// on without the embedded audio and leaves the folder as it was.
+TEST(ImportFaults, ReadOnlyMediaFolder) {
+  ScratchDir dir("import-readonly");
+  const std::string aaf = MakeEmbeddedAaf(dir);
+  const std::string media = dir.File("media");
+  ASSERT_TRUE(velm::CreateDirectories(media));
+  const std::vector<uint8_t> old = {'k', 'e', 'e', 'p'};
+  ASSERT_TRUE(faults::WriteAll(velm::JoinPath(media, "take.wav"), old));
+  ASSERT_EQ(::chmod(media.c_str(), 0555), 0);
+  const std::string result = faults::RunAsOrdinaryUser([&] { return Import(aaf, media); });
+  ::chmod(media.c_str(), 0755);
+  if (result == faults::kNoOrdinaryUser) GTEST_SKIP() << result;
+  EXPECT_EQ(result.rfind("ok\n", 0), 0u) << result;
+  EXPECT_NE(result.find("Could not write extracted audio: " + media + "/take_2.wav"),
+            std::string::npos)
+      << result;
+  EXPECT_EQ(FilesIn(media), std::vector<std::string>{"take.wav"});
+  EXPECT_EQ(faults::ReadAll(velm::JoinPath(media, "take.wav")), old);
 }
 
 }  // namespace
