@@ -154,6 +154,14 @@ class Converter : public convert::MidiContext {
   std::vector<pugi::xml_node> referencePath_;
   std::unordered_set<size_t> circularContent_;
   int64_t loopPassesLeft_ = kMaxLoopPassesInDocument;
+  // Media paths resolved once per File element: a looped clip plays the same
+  // file on every pass, so the path work and the file-system check repeat.
+  struct MediaFile {
+    std::string path;
+    std::string missingWarning;  // empty when the file exists
+  };
+  std::unordered_map<size_t, MediaFile> mediaFiles_;
+  const MediaFile& ResolveMedia(const pugi::xml_node& file);
 };
 
 // Keeps a referenced content on the reference path while it is walked.
@@ -915,15 +923,19 @@ void Converter::ConvertScenes(const pugi::xml_node& scenes) {
 void Converter::AudioLeaf(const pugi::xml_node& element, int32_t track, const View& view,
                           double rate, bool preservePitch) {
   const pugi::xml_node file = element.child("File");
-  std::string path = file.attribute("path").value();
-  if (path.empty()) return;
+  const char* given = file.attribute("path").value();
+  if (!*given) return;
   if (!AttrBool(file, "external", false)) {
-    Warn("Media embedded in the project is not supported: " + path);
+    Warn(std::string("Media embedded in the project is not supported: ") + given);
     return;
   }
-  if (!IsAbsolutePath(path)) path = JoinPath(DirName(sourcePath_), path);
-  path = NativeSeparators(path);
-  if (!FileExists(path)) Warn("External media file not found: " + path);
+  const MediaFile& media = ResolveMedia(file);
+  if (!media.missingWarning.empty()) Warn(media.missingWarning);
+  if (track == kMasterTrack || track == kNoTrack) {
+    AddItem(track, Item());  // warns and keeps nothing, whatever the item
+    return;
+  }
+  const std::string& path = media.path;
 
   const double d = NumberOr(element, "duration", 0);
   const double naturalEnd = view.offset + d / rate;
@@ -966,6 +978,17 @@ void Converter::AudioLeaf(const pugi::xml_node& element, int32_t track, const Vi
         EnvPoint{(t - item.position) * rate, NumberOr(p, "value", 1), p.attribute("shape").as_int(0)});
   }
   AddItem(track, std::move(item));
+}
+
+const Converter::MediaFile& Converter::ResolveMedia(const pugi::xml_node& file) {
+  auto found = mediaFiles_.find(file.hash_value());
+  if (found != mediaFiles_.end()) return found->second;
+  MediaFile media;
+  media.path = file.attribute("path").value();
+  if (!IsAbsolutePath(media.path)) media.path = JoinPath(DirName(sourcePath_), media.path);
+  media.path = NativeSeparators(media.path);
+  if (!FileExists(media.path)) media.missingWarning = "External media file not found: " + media.path;
+  return mediaFiles_.emplace(file.hash_value(), std::move(media)).first->second;
 }
 
 void Converter::WarpsLeaf(const pugi::xml_node& element, int32_t track, const View& view,
