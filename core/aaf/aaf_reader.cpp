@@ -185,6 +185,18 @@ const AafReader::Object* AafReader::Ref(const Object* obj, uint16_t pid) const {
 }
 
 std::vector<const AafReader::Object*> AafReader::Refs(const Object* obj, uint16_t pid) const {
+  // A collection is read once: compositions used several times are walked
+  // again, and each reading costs a stream read and a name lookup per element.
+  if (!obj) return {};
+  const uint64_t cacheKey = (uint64_t(uint32_t(obj->index)) << 16) | pid;
+  auto cached = refsCache.find(cacheKey);
+  if (cached != refsCache.end()) return cached->second;
+  std::vector<const Object*> result = ReadRefs(obj, pid);
+  refsCache.emplace(cacheKey, result);
+  return result;
+}
+
+std::vector<const AafReader::Object*> AafReader::ReadRefs(const Object* obj, uint16_t pid) const {
   std::vector<const Object*> result;
   const Prop* prop = Find(obj, pid);
   if (!prop) return result;
@@ -342,10 +354,10 @@ bool AafReader::IsA(const Auid& classAuid, const Auid& baseAuid) const {
   return false;
 }
 
-bool AafReader::IsA(const Object* obj, const std::string& className) const {
+bool AafReader::IsA(const Object* obj, const char* className) const {
   if (!obj) return false;
   const AafClassModel* model = FindClassModel(className);
-  return model && IsA(obj->classId, AuidFromString(model->auid));
+  return model && IsA(obj->classId, ModelAuid(model->auid));
 }
 
 std::string AafReader::ClassName(const Object* obj) const {

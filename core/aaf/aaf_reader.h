@@ -81,7 +81,10 @@ class AafReader {
   // Class-hierarchy tests through the static model and the file's own
   // class definitions.
   bool IsA(const Auid& classAuid, const Auid& baseAuid) const;
-  bool IsA(const Object* obj, const std::string& className) const;
+  bool IsA(const Object* obj, const char* className) const;
+  bool IsA(const Object* obj, const std::string& className) const {
+    return IsA(obj, className.c_str());
+  }
   // Name of the nearest class the static model knows, else the AUID text.
   std::string ClassName(const Object* obj) const;
 
@@ -106,11 +109,13 @@ class AafReader {
   // Child lookup by name; storages with many children get a name index
   // so that reading a collection of n elements is not quadratic.
   int ChildOf(int parent, const std::u16string& name) const;
+  std::vector<const Object*> ReadRefs(const Object* obj, uint16_t pid) const;
 
   // Loading fills the cache behind const accessors.
   mutable CfbReader cfb;
   mutable std::map<int, std::unique_ptr<Object>> objectCache;
   mutable std::map<int, std::unordered_map<std::u16string, int>> childIndex;
+  mutable std::unordered_map<uint64_t, std::vector<const Object*>> refsCache;
   std::map<Auid, Auid, AuidLess> classParents;
   std::map<std::string, uint16_t> propertyPids;
   std::map<Auid, std::string, AuidLess> definitionNames;

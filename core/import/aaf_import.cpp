@@ -62,6 +62,18 @@ Importer::Importer(const std::string& aafPath, const ConvertOptions& convert,
 
 void Importer::Warn(const std::string& text) { ++warnings[text]; }
 
+bool Importer::TakeWalkStep() {
+  if (walkStepsLeft > 0) {
+    --walkStepsLeft;
+    return true;
+  }
+  if (walkStepsLeft == 0) {
+    Warn("The compositions repeat the same clips too often to import them all; the rest was left out");
+    walkStepsLeft = -1;
+  }
+  return false;
+}
+
 std::vector<Object> Importer::TaggedValues(Object obj, const char* listName) const {
   const uint16_t pid = reader.PidByName(listName);
   if (pid == 0) return {};
@@ -234,6 +246,13 @@ void Importer::ReadMarkers(Object comp) {
 
 bool Importer::Build(std::string& xml, std::string& error) {
   if (!reader.Open(path, error)) return false;
+  // Files from editing applications take well under one step per directory
+  // entry; allow a generous multiple of that, and a floor for small files
+  // that reuse a composition many times.
+  constexpr int64_t kWalkStepsFloor = 100000;
+  constexpr int64_t kWalkStepsPerEntry = 16;
+  walkStepsLeft =
+      kWalkStepsFloor + kWalkStepsPerEntry * static_cast<int64_t>(reader.Cfb().entries.size());
   ReadIdentification();
   IndexContent();
   const std::vector<Object> candidates = CandidateCompositions();

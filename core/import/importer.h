@@ -54,6 +54,11 @@ class Importer {
   int SlotKind(Object slot) const;
   AafRational SlotRate(Object slot) const;
   void Warn(const std::string& text);
+  // Spends one step of the walk budget; false, with one warning, once it is
+  // spent. Compositions and channel combiners that reference the same
+  // content several times per level multiply the walk with every level, so
+  // a small file could otherwise describe billions of clips.
+  bool TakeWalkStep();
   std::vector<Object> TaggedValues(Object obj, const char* listName) const;
 
   // Timeline walk (timeline_walk.cpp).
@@ -131,6 +136,7 @@ class Importer {
   // to an ancestor cannot multiply the walk.
   std::set<Object> activeCompositions;
   std::set<Object> activeMobs;
+  int64_t walkStepsLeft = 0;  // set from the file's size when it is opened
 };
 
 // Seconds of count edit units at rate; 0 when the rate's numerator is 0.

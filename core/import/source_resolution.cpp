@@ -93,7 +93,7 @@ bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out
 
 bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
                               Resolved& out, int depth) {
-  if (!segment || depth > kMaxResolveDepth) return false;
+  if (!segment || depth > kMaxResolveDepth || !TakeWalkStep()) return false;
   if (reader.IsA(segment, "SourceClip")) {
     const auto found = mobsById.find(reader.MobIdValue(segment, kSourceId));
     if (found == mobsById.end() || !found->second) return false;

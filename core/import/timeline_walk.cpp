@@ -148,6 +148,7 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
     const Auid usage = reader.AuidValue(mob, kMobUsageCode);
     const bool subClip = usage == kUsageSubClip || usage == kUsageAdjustedClip;
     for (Clip& clip : inner) {
+      if (!TakeWalkStep()) break;
       clip.position += start - startSec;
       if (!name.empty()) clip.name = name;
       if (subClip) {
@@ -302,7 +303,7 @@ void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
 
 void Importer::Walk(Object segment, double start, AafRational rate, bool inTrack,
                     std::vector<Clip>& out, int depth) {
-  if (!segment) return;
+  if (!segment || !TakeWalkStep()) return;
   if (depth > 100) {
     Warn("Composition nesting too deep (circular references?)");
     return;

@@ -273,6 +273,37 @@ TEST(BadInput, CyclesWithFanOutAreCutAtOnce) {
   EXPECT_TRUE(r->importer->tracks[1].clips.empty());
 }
 
+// Without cycles, content used twice per level still doubles the walk with
+// every level: 40 levels of compositions, or of master mobs combining
+// channels, would describe 2^40 clips or sources. The walk stops at its
+// budget with a warning instead of running for ever.
+TEST(BadInput, ContentRepeatedOnEveryLevelStopsAtTheWalkBudget) {
+  const std::string budgetWarning =
+      "The compositions repeat the same clips too often to import them all; the rest was left "
+      "out";
+  const int kLevels = 40;
+  for (const bool compositions : {true, false}) {
+    AafFixture f;
+    velm::MobId next = f.MasterWithFile("file:///nowhere/d.wav", 1, 480000);
+    for (int level = 0; level < kLevels; ++level) {
+      const velm::MobId id = f.NewMobId();
+      const int twice[] = {f.SourceClip(25, next, 1), f.SourceClip(25, next, 1)};
+      if (compositions) {
+        f.Slot(f.Composition(id), 1, k25, f.Sequence({twice[0], twice[1]}, 50));
+      } else {
+        f.Slot(f.Mob("MasterMob", id), 1, k25,
+               f.OperationGroup("6b46dd7a-132d-4856-ab21-8b751d8462ec", {twice[0], twice[1]}, 25));
+      }
+      next = id;
+    }
+    f.Slot(f.Composition(f.NewMobId(), "top", testsupport::kTopLevel), 1, k25,
+           f.SourceClip(25, next, 1));
+    auto r = Import(f, compositions ? "repeated-compositions" : "repeated-channels");
+    ASSERT_TRUE(r->ok) << r->error;
+    EXPECT_TRUE(r->HasWarning(budgetWarning)) << (compositions ? "compositions" : "channels");
+  }
+}
+
 TEST(BadInput, AbsurdLengthsAndRatesDoNotBreakTheImport) {
   AafFixture f;
   const velm::MobId media = f.MasterWithFile("file:///nowhere/c.wav", 1, INT64_MAX);
