@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "cfb/cfb_format.h"
 
@@ -295,8 +296,17 @@ bool CfbReader::ReadStreamRange(int entry, uint64_t offset, size_t length, uint8
     return true;
   }
 
-  // Regular stream: skip to the sector holding offset, resuming from where the
-  // previous read of this stream ended when that is not past it.
+  // Regular stream.
+  return ForEachRun(entry, offset, length, [&](uint64_t fileOffset, uint64_t done, uint64_t n) {
+    return ReadAt(fileOffset, dest + done, static_cast<size_t>(n));
+  });
+}
+
+bool CfbReader::ForEachRun(int entry, uint64_t offset, uint64_t length,
+                           const std::function<bool(uint64_t, uint64_t, uint64_t)>& visit) {
+  const Entry& e = entries[static_cast<size_t>(entry)];
+  // Skip to the sector holding offset, resuming from where the previous read
+  // of this stream ended when that is not past it.
   uint64_t target = offset / sectorSize;
   uint64_t inSector = offset % sectorSize;
   uint64_t index = 0;
@@ -309,8 +319,8 @@ bool CfbReader::ReadStreamRange(int entry, uint64_t offset, size_t length, uint8
     if (cur >= fat.size()) return false;
     cur = fat[cur];
   }
-  // Read runs of consecutive sectors with one seek and one read each.
-  size_t done = 0;
+  // Runs of consecutive sectors are visited whole.
+  uint64_t done = 0;
   for (;;) {
     if (cur >= fat.size()) return false;
     uint64_t need = length - done;
@@ -323,9 +333,8 @@ bool CfbReader::ReadStreamRange(int entry, uint64_t offset, size_t length, uint8
       runBytes += sectorSize;
     }
     uint64_t n = std::min(runBytes, need);
-    if (!ReadAt((uint64_t{cur} + 1) * sectorSize + inSector, dest + done, static_cast<size_t>(n)))
-      return false;
-    done += static_cast<size_t>(n);
+    if (!visit((uint64_t{cur} + 1) * sectorSize + inSector, done, n)) return false;
+    done += n;
     index += last - cur;
     lastRead_ = ReadPosition{entry, index, last};
     if (done == length) return true;
@@ -333,6 +342,52 @@ bool CfbReader::ReadStreamRange(int entry, uint64_t offset, size_t length, uint8
     ++index;
     inSector = 0;
   }
+}
+
+bool CfbReader::CopyStreamRange(int entry, uint64_t offset, uint64_t length, std::FILE* out,
+                                std::vector<uint8_t>& buffer) {
+  if (entry < 0 || static_cast<size_t>(entry) >= entries.size() || !file || !out) return false;
+  const Entry& e = entries[static_cast<size_t>(entry)];
+  if (offset > e.size || length > e.size - offset) return false;
+  if (length == 0) return true;
+  if (buffer.empty()) buffer.resize(1 << 20);
+  auto copyThroughBuffer = [&](uint64_t from, uint64_t count) {
+    while (count > 0) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
+      if (!ReadStreamRange(entry, from, n, buffer.data()) ||
+          std::fwrite(buffer.data(), 1, n, out) != n)
+        return false;
+      from += n;
+      count -= n;
+    }
+    return true;
+  };
+#if defined(__linux__)
+  if (e.size < miniCutoff || std::fflush(out) != 0) return copyThroughBuffer(offset, length);
+
+  // Runs of consecutive sectors go from file to file inside the kernel; where
+  // the kernel cannot do it (another file system, an old kernel), the rest
+  // goes through the buffer.
+  const int in = ::fileno(file.get()), to = ::fileno(out);
+  uint64_t copied = 0;
+  bool kernel = true;
+  ForEachRun(entry, offset, length, [&](uint64_t fileOffset, uint64_t, uint64_t n) {
+    while (n > 0) {
+      loff_t from = static_cast<loff_t>(fileOffset);
+      const ssize_t got = ::copy_file_range(in, &from, to, nullptr,
+                                            static_cast<size_t>(std::min<uint64_t>(n, 1u << 30)), 0);
+      if (got <= 0) return kernel = false;
+      fileOffset += static_cast<uint64_t>(got);
+      n -= static_cast<uint64_t>(got);
+      copied += static_cast<uint64_t>(got);
+    }
+    return true;
+  });
+  if (kernel && copied == length) return true;
+  return copyThroughBuffer(offset + copied, length - copied);
+#else
+  return copyThroughBuffer(offset, length);
+#endif
 }
 
 }  // namespace velm

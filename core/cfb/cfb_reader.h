@@ -8,6 +8,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,10 @@ class CfbReader {
   bool ReadStream(int entry, std::vector<uint8_t>& out);
   // Reads exactly length bytes from offset of entry's stream into dest.
   bool ReadStreamRange(int entry, uint64_t offset, size_t length, uint8_t* dest);
+  // Appends length bytes from offset of entry's stream to out, inside the
+  // kernel where it can (no trip through memory), else through buffer.
+  bool CopyStreamRange(int entry, uint64_t offset, uint64_t length, std::FILE* out,
+                       std::vector<uint8_t>& buffer);
 
   // Follows a chain from start through table; false when it leaves the table
   // or loops.
@@ -76,6 +82,11 @@ class CfbReader {
   };
 
   bool ReadAt(uint64_t offset, uint8_t* dest, size_t n);
+  // Visits the file ranges holding length bytes from offset of a regular
+  // (not mini) stream, in order, one run of consecutive sectors at a time:
+  // visit(file offset, bytes before this run, run length).
+  bool ForEachRun(int entry, uint64_t offset, uint64_t length,
+                  const std::function<bool(uint64_t, uint64_t, uint64_t)>& visit);
   // The cached copy of sector, read when it is not cached; null when the
   // sector lies beyond the file. size is set to its bytes in the file.
   const uint8_t* CachedSector(uint32_t sector, size_t& size);

@@ -171,13 +171,8 @@ std::string Importer::EssencePath(int index) {
     }
     bool ok = header.empty() ||
               std::fwrite(header.data(), 1, header.size(), out.get()) == header.size();
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(kCopyPiece, size)));
-    for (uint64_t done = 0; ok && done < size;) {
-      const size_t count = static_cast<size_t>(std::min<uint64_t>(kCopyPiece, size - done));
-      ok = cfb.ReadStreamRange(stream, done, count, piece.data()) &&
-           std::fwrite(piece.data(), 1, count, out.get()) == count;
-      done += count;
-    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(kCopyPiece, size)));
+    ok = ok && cfb.CopyStreamRange(stream, 0, size, out.get(), buffer);
     if (std::fclose(out.release()) != 0) ok = false;
     if (ok) ok = RenameFile(partPath, target);
     if (!ok) {

@@ -196,6 +196,32 @@ TEST(CfbReader, ReadsVersion3Files) {
       EXPECT_TRUE(std::equal(part.begin(), part.end(), regular.begin() + off)) << off << "+" << len;
     }
   }
+  // Copies of ranges to a file, appended to bytes still in its stdio buffer:
+  // runs of the fragmented chain, a piece of the mini stream, and a range
+  // beyond the end, which is refused.
+  struct Copy {
+    int entry;
+    uint64_t offset, length;
+    const std::vector<uint8_t>& source;
+  } copies[] = {{3, 0, 4096, regular}, {3, 500, 1100, regular}, {3, 1536, 1, regular},
+                {1, 10, 90, mini}};
+  TempFile copy("v3_copy.bin");
+  std::vector<uint8_t> buffer(100);
+  for (const Copy& c : copies) {
+    velm::FilePtr f(velm::OpenFile(copy.path, "wb"));
+    ASSERT_TRUE(f);
+    std::fputs("head", f.get());
+    ASSERT_TRUE(r.CopyStreamRange(c.entry, c.offset, c.length, f.get(), buffer)) << c.offset;
+    std::fputs("tail", f.get());
+    f.reset();
+    std::vector<uint8_t> expected = {'h', 'e', 'a', 'd'};
+    expected.insert(expected.end(), c.source.begin() + c.offset,
+                    c.source.begin() + c.offset + c.length);
+    expected.insert(expected.end(), {'t', 'a', 'i', 'l'});
+    EXPECT_TRUE(ReadBytes(copy.path) == expected) << c.entry << " " << c.offset;
+  }
+  velm::FilePtr f(velm::OpenFile(copy.path, "wb"));
+  EXPECT_FALSE(r.CopyStreamRange(3, 4000, 100, f.get(), buffer));
 }
 
 TEST(CfbReader, ChildLookupIgnoresCase) {
