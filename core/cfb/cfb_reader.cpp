@@ -309,6 +309,9 @@ bool CfbReader::ForEachRun(int entry, uint64_t offset, uint64_t length,
   // of this stream ended when that is not past it.
   uint64_t target = offset / sectorSize;
   uint64_t inSector = offset % sectorSize;
+  // No stream has more sectors than the table has entries; a declared size
+  // beyond that (a damaged entry over a looping chain) would walk for ever.
+  if (target >= fat.size()) return false;
   uint64_t index = 0;
   uint32_t cur = e.start;
   if (lastRead_.entry == entry && lastRead_.sectorIndex <= target) {
@@ -350,6 +353,7 @@ bool CfbReader::CopyStreamRange(int entry, uint64_t offset, uint64_t length, std
   const Entry& e = entries[static_cast<size_t>(entry)];
   if (offset > e.size || length > e.size - offset) return false;
   if (length == 0) return true;
+  if (!CanHold(e)) return false;  // a looping chain must not copy beyond the file's size
   if (buffer.empty()) buffer.resize(1 << 20);
   auto copyThroughBuffer = [&](uint64_t from, uint64_t count) {
     while (count > 0) {

@@ -150,6 +150,20 @@ TEST(CfbReaderDamaged, OpenReportsEachDamage) {
          uint8_t head[100];
          EXPECT_TRUE(r.ReadStreamRange(kBig, 0, sizeof head, head));
        }},
+      {"stream size 2^60 over a chain that loops",
+       [](auto& b, const Base& s) {
+         SetU64(b, s.Dir(kBig) + 0x78, uint64_t{1} << 60);
+         SetU32(b, s.Fat(s.BigSector() + 2), s.BigSector());
+       },
+       "",
+       [&](CfbReader& r) {
+         uint8_t piece[100];
+         EXPECT_FALSE(r.ReadStreamRange(kBig, uint64_t{1} << 59, sizeof piece, piece));
+         TempFile copy("damaged_copy.bin");
+         velm::FilePtr f(velm::OpenFile(copy.path, "wb"));
+         std::vector<uint8_t> buffer;
+         EXPECT_FALSE(r.CopyStreamRange(kBig, 0, uint64_t{1} << 60, f.get(), buffer));
+       }},
       {"stream size beyond its chain but within the file",
        [](auto& b, const Base& s) { SetU64(b, s.Dir(kBig) + 0x78, 10000 + 4096 * 3); }, "",
        [&](CfbReader& r) { EXPECT_FALSE(r.ReadStream(kBig, got)); }},
