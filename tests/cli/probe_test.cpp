@@ -1,34 +1,18 @@
 // Runs the built velmora command on small files and checks its output.
+#include "run_velmora.h"
 #include "util/files.h"
 #include "util/paths.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdlib.h>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-Result Velmora(const std::string& args) {
-  const std::string command = std::string(VELM_BINARY_DIR) + "/cli/velmora " + args + " 2>/dev/null";
-  Result run{-1, ""};
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-  const int raw = pclose(p);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
+// Only standard output counts: the listing is compared line for line.
+constexpr StandardError kListingOnly = StandardError::kDropped;
 
 std::string Le(uint32_t v, int n) {
   std::string b;
@@ -65,11 +49,12 @@ class ProbeCommand : public ::testing::Test {
 
 TEST_F(ProbeCommand, ListsFilesAndReportsFailures) {
   const std::string kick = dir_ + "/kick.wav", notes = dir_ + "/notes.txt";
-  Result ok = Velmora("probe '" + kick + "'");
+  CommandRun ok = Velmora("probe '" + kick + "'", kListingOnly);
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, kick + ": WAV, 48000 Hz, 2 ch, 1.5 s\n");
 
-  Result mixed = Velmora("probe '" + notes + "' '" + kick + "' '" + dir_ + "/missing.wav'");
+  CommandRun mixed =
+      Velmora("probe '" + notes + "' '" + kick + "' '" + dir_ + "/missing.wav'", kListingOnly);
   EXPECT_EQ(mixed.status, 1);
   EXPECT_EQ(mixed.out, notes + ": not a readable audio file\n" + kick +
                            ": WAV, 48000 Hz, 2 ch, 1.5 s\n" + dir_ +
@@ -77,11 +62,11 @@ TEST_F(ProbeCommand, ListsFilesAndReportsFailures) {
 }
 
 TEST_F(ProbeCommand, Usage) {
-  Result help = Velmora("probe --help");
+  CommandRun help = Velmora("probe --help", kListingOnly);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: velmora probe"), std::string::npos);
-  EXPECT_EQ(Velmora("probe").status, 2);
-  EXPECT_EQ(Velmora("probe --bogus x.wav").status, 2);
+  EXPECT_EQ(Velmora("probe", kListingOnly).status, 2);
+  EXPECT_EQ(Velmora("probe --bogus x.wav", kListingOnly).status, 2);
 }
 
 }  // namespace

@@ -8,12 +8,17 @@
 
 struct CommandRun {
   int status = -1;
-  std::string out;  // standard output and standard error
+  std::string out;  // standard output, and standard error unless dropped
 };
 
-// Standard error is folded into the output so the messages can be checked.
-inline CommandRun Velmora(const std::string& args) {
-  const std::string command = std::string(VELM_BINARY_DIR) + "/cli/velmora " + args + " 2>&1";
+enum class StandardError { kFolded, kDropped };
+
+// Standard error is folded into the output by default so the messages can be
+// checked; dropping it leaves exactly what the command printed as its result.
+inline CommandRun Velmora(const std::string& args,
+                          StandardError errors = StandardError::kFolded) {
+  const std::string command = std::string(VELM_BINARY_DIR) + "/cli/velmora " + args +
+                              (errors == StandardError::kFolded ? " 2>&1" : " 2>/dev/null");
   CommandRun run;
   std::FILE* p = popen(command.c_str(), "r");
   if (!p) return run;

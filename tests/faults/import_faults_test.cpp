@@ -55,14 +55,22 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
+// A file from elsewhere under the name the extraction would like to use.
+const std::vector<uint8_t> kOldTake = {'k', 'e', 'e', 'p'};
+
+// The media folder "media" of dir, holding kOldTake as take.wav.
+std::string MediaFolderWithOldTake(const ScratchDir& dir) {
+  const std::string media = dir.File("media");
+  EXPECT_TRUE(velm::CreateDirectories(media));
+  EXPECT_TRUE(faults::WriteAll(velm::JoinPath(media, "take.wav"), kOldTake));
+  return media;
+}
+
 TEST(ImportFaults, FileSizeLimitDuringExtraction) {
   ScratchDir dir("import-fsize");
   const std::string aaf = MakeEmbeddedAaf(dir);
-  const std::string media = dir.File("media");
-  ASSERT_TRUE(velm::CreateDirectories(media));
-  // A file from elsewhere under the name the extraction would like to use.
-  const std::vector<uint8_t> old = {'k', 'e', 'e', 'p'};
-  ASSERT_TRUE(faults::WriteAll(velm::JoinPath(media, "take.wav"), old));
+  const std::string media = MediaFolderWithOldTake(dir);
+  const std::vector<uint8_t>& old = kOldTake;
 
   const std::string result =
       faults::RunWithFileSizeLimit(64 * 1024, [&] { return Import(aaf, media); });
@@ -104,10 +112,8 @@ TEST(ImportFaults, NoMediaFolderCanBeCreated) {
 TEST(ImportFaults, ReadOnlyMediaFolder) {
   ScratchDir dir("import-readonly");
   const std::string aaf = MakeEmbeddedAaf(dir);
-  const std::string media = dir.File("media");
-  ASSERT_TRUE(velm::CreateDirectories(media));
-  const std::vector<uint8_t> old = {'k', 'e', 'e', 'p'};
-  ASSERT_TRUE(faults::WriteAll(velm::JoinPath(media, "take.wav"), old));
+  const std::string media = MediaFolderWithOldTake(dir);
+  const std::vector<uint8_t>& old = kOldTake;
   ASSERT_EQ(::chmod(media.c_str(), 0555), 0);
   const std::string result = faults::RunAsOrdinaryUser([&] { return Import(aaf, media); });
   ::chmod(media.c_str(), 0755);
