@@ -2,7 +2,7 @@
 # Installs Debian packages, only those missing: by default what the build and
 # the tests need, or the packages given as arguments (make fuzz names its own).
 set -eu
-PACKAGES="cmake g++ make libpugixml-dev libgtest-dev libbenchmark-dev python3-olefile"
+PACKAGES="cmake g++ make pkg-config libpugixml-dev libgtest-dev libbenchmark-dev python3-olefile libsndfile1-dev libsoxr-dev libzip-dev ffmpeg flac sox lame vorbis-tools opus-tools libxml2-utils zip unzip"
 [ $# -gt 0 ] && PACKAGES="$*"
 missing=""
 for p in $PACKAGES; do
