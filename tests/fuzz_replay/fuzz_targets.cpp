@@ -5,3 +5,4 @@
 #include "../../fuzz/targets/cfb_read.cpp"
 #include "../../fuzz/targets/aaf_import.cpp"
 #include "../../fuzz/targets/project_xml.cpp"
+#include "../../fuzz/targets/dawproject.cpp"

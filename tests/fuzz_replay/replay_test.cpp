@@ -25,6 +25,7 @@ const Target kTargets[] = {
     {"cfb_read", velm_fuzz::FuzzCfbRead},
     {"aaf_import", velm_fuzz::FuzzAafImport},
     {"project_xml", velm_fuzz::FuzzProjectXml},
+    {"dawproject", velm_fuzz::FuzzDawproject},
 };
 
 std::vector<std::string> FilesIn(const std::string& folder) {

@@ -1,0 +1,68 @@
+// Archive bytes -> ZipReader::Open -> every entry read (bounded) and every
+// entry with a safe name extracted into a scratch media folder. Nothing may
+// appear outside that folder, and extracted files must match their entries.
+#include <string>
+#include <vector>
+
+#include "archive/entry_extractor.h"
+#include "archive/entry_names.h"
+#include "archive/zip_reader.h"
+#include "fuzz_support.h"
+#include "util/files.h"
+#include "util/paths.h"
+
+namespace velm_fuzz {
+namespace {
+
+constexpr size_t kMaxEntriesTried = 64;
+constexpr uint64_t kMaxRead = 4 << 20;
+
+// The names directly in folder.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  std::vector<bool> isFolder;
+  velm::ListDirectory(folder, names, isFolder);
+  return names;
+}
+
+}  // namespace
+
+int FuzzDawproject(const uint8_t* data, size_t size) {
+  const std::string root = ScratchFolder("dawproject");
+  EmptyFolder(root);
+  const std::string path = velm::JoinPath(root, "in.dawproject");
+  const std::string media = velm::JoinPath(root, "media");
+  if (!WriteBytes(path, data, size)) return 0;
+  velm::ZipReader reader;
+  std::string error;
+  if (!reader.Open(path, error)) {
+    if (error.empty()) __builtin_trap();
+    return 0;
+  }
+  velm::EntryExtractor extractor(reader, media);
+  size_t tried = 0;
+  for (const velm::ZipEntry& entry : reader.Entries()) {
+    if (++tried > kMaxEntriesTried) break;
+    std::string bytes;
+    const bool read = reader.ReadEntry(entry, kMaxRead, bytes, error);
+    if (!read && error.empty()) __builtin_trap();
+    if (read && bytes.size() != entry.size) __builtin_trap();
+    if (entry.size > kMaxRead) continue;
+    std::string out;
+    error.clear();
+    if (extractor.Extract(entry, out, error)) {
+      if (!velm::IsSafeEntryPath(entry.name) || velm::DirName(out) != media) __builtin_trap();
+      std::vector<uint8_t> written;
+      if (read && (!velm::ReadFileBytes(out, written) ||
+                   std::string(written.begin(), written.end()) != bytes))
+        __builtin_trap();
+    } else if (error.empty()) {
+      __builtin_trap();
+    }
+  }
+  for (const std::string& name : Names(root))
+    if (name != "in.dawproject" && name != "media") __builtin_trap();
+  return 0;
+}
+
+}  // namespace velm_fuzz
