@@ -15,6 +15,7 @@ int FuzzCfbRead(const uint8_t* data, size_t size);
 int FuzzAafImport(const uint8_t* data, size_t size);
 int FuzzProjectXml(const uint8_t* data, size_t size);
 int FuzzDawproject(const uint8_t* data, size_t size);
+int FuzzMxfUnwrap(const uint8_t* data, size_t size);
 
 // A folder of this process under /dev/shm (or the temporary folder), created
 // on first use and kept for the process's life; name picks a sub-folder.

@@ -6,3 +6,4 @@
 #include "../../fuzz/targets/aaf_import.cpp"
 #include "../../fuzz/targets/project_xml.cpp"
 #include "../../fuzz/targets/dawproject.cpp"
+#include "../../fuzz/targets/mxf_unwrap.cpp"

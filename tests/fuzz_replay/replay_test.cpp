@@ -26,6 +26,7 @@ const Target kTargets[] = {
     {"aaf_import", velm_fuzz::FuzzAafImport},
     {"project_xml", velm_fuzz::FuzzProjectXml},
     {"dawproject", velm_fuzz::FuzzDawproject},
+    {"mxf_unwrap", velm_fuzz::FuzzMxfUnwrap},
 };
 
 std::vector<std::string> FilesIn(const std::string& folder) {
