@@ -17,13 +17,15 @@ namespace {
 
 const char kUsage[] =
     "usage: velmora import FILE.aaf [-o OUT.rpp] [--media-folder DIR] [--xml OUT.xml]\n"
-    "                      [--no-protools-fades] [--keep-sample-accurate-edits]\n"
+    "                      [--search-folder DIR]... [--no-protools-fades]\n"
+    "                      [--keep-sample-accurate-edits]\n"
     "\n"
     "Imports an AAF file into a REAPER project. Embedded audio is extracted into\n"
     "DIR (default: FILE-media next to the AAF file).\n"
     "\n"
     "  -o OUT.rpp                    project to write (default: FILE.RPP)\n"
     "  --media-folder DIR            folder for extracted and merged audio files\n"
+    "  --search-folder DIR           also look for missing MXF media below DIR\n"
     "  --xml OUT.xml                 also write the intermediate project XML\n"
     "  --no-protools-fades           keep Pro Tools rendered fades as clips\n"
     "  --keep-sample-accurate-edits  keep Pro Tools sample-accurate-edit clips\n";
@@ -35,6 +37,9 @@ void PrintSummary(const std::string& aafPath, const velm::ConvertReport& report)
           " items.\n";
   if (!report.extractedMediaFolder.empty()) {
     text += "Embedded media extracted to: " + report.extractedMediaFolder + "\n";
+  }
+  if (report.mxfUnwrapped > 0) {
+    text += "MXF files unwrapped to WAV: " + std::to_string(report.mxfUnwrapped) + "\n";
   }
   if (!report.warnings.empty()) {
     text += "Not converted:\n";
@@ -62,6 +67,7 @@ bool Convert(const std::string& aafPath, const std::string& xmlPath, velm::RppSi
   if (!importReport.extractedMediaFolder.empty()) {
     report.extractedMediaFolder = importReport.extractedMediaFolder;
   }
+  report.mxfUnwrapped += importReport.mxfUnwrapped;
   if (!WriteTextFile(xmlPath, xml)) {
     error = "cannot write " + xmlPath;
     return false;
@@ -102,7 +108,7 @@ int RunImport(const Args& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (arg == "-o" || arg == "--media-folder" || arg == "--xml") {
+    if (arg == "-o" || arg == "--media-folder" || arg == "--xml" || arg == "--search-folder") {
       if (!hasValue) {
         PrintError("import: " + arg + " needs a value");
         std::fputs(kUsage, stderr);
@@ -112,6 +118,7 @@ int RunImport(const Args& args) {
       if (arg == "-o") outPath = value;
       if (arg == "--media-folder") convertOptions.mediaFolder = value;
       if (arg == "--xml") xmlPath = value;
+      if (arg == "--search-folder") importOptions.searchFolders.push_back(value);
     } else if (arg == "--no-protools-fades") {
       importOptions.convertProToolsFades = false;
     } else if (arg == "--keep-sample-accurate-edits") {

@@ -20,6 +20,8 @@ std::string Summary(const std::string& name, const velm::ConvertReport& report) 
           std::to_string(report.itemCount) + " items.\n";
   if (!report.extractedMediaFolder.empty())
     text += "Embedded media extracted to: " + report.extractedMediaFolder + "\n";
+  if (report.mxfUnwrapped > 0)
+    text += "MXF files unwrapped to WAV: " + std::to_string(report.mxfUnwrapped) + "\n";
   text += "Not converted:\n";
   for (const std::string& warning : report.warnings) text += "- " + warning + "\n";
   return text;

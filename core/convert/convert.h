@@ -24,6 +24,8 @@ struct ConvertReport {
   std::vector<std::string> warnings;
   // Folder that embedded media were extracted into (set by the import).
   std::string extractedMediaFolder;
+  // MXF media files unwrapped to WAV by the import.
+  int32_t mxfUnwrapped = 0;
   // Application that wrote the document, then a blank and its version if any.
   std::string application;
   int32_t trackCount = 0;  // tracks created, the master not counted

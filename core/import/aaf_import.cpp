@@ -303,6 +303,7 @@ bool ConvertAaf(const std::string& path, RppSink& sink, const ConvertOptions& co
   if (!importReport.extractedMediaFolder.empty()) {
     report.extractedMediaFolder = importReport.extractedMediaFolder;
   }
+  report.mxfUnwrapped += importReport.mxfUnwrapped;
   return true;
 }
 

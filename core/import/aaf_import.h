@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace velm {
 
@@ -17,6 +18,10 @@ struct AafImportOptions {
   // In files written by Pro Tools, merge sample-accurate-edit clips into
   // their neighbours.
   bool removeSampleAccurateEdits = true;
+  // Folders searched, with their sub-folders, for MXF media that is not
+  // where the AAF file says (besides the media folder and any
+  // "Avid MediaFiles/MXF" folder next to the AAF file).
+  std::vector<std::string> searchFolders;
 };
 
 // AAF file -> RPP lines. Import warnings come before the conversion's own

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "aaf/aaf_reader.h"
@@ -14,6 +15,7 @@
 #include "convert/convert.h"
 #include "import/aaf_import.h"
 #include "import/import_model.h"
+#include "mxf/mxf_index.h"
 
 namespace velm {
 namespace aafimport {
@@ -28,6 +30,7 @@ struct Essence {
   bool extractionTried = false;
   Object essenceData = nullptr;
   Object descriptor = nullptr;
+  std::string mxfPath;  // MXF file to unwrap into path on first use
   int channels = 0;
   double sampleRate = 0;
   double length = 0;  // seconds
@@ -39,6 +42,9 @@ struct Resolved {
   double offset = 0;
   std::string name;
   double mediaLength = 0;
+  // The master mob slot the resolution went through, if any.
+  Object masterMob = nullptr;
+  Object masterSlot = nullptr;
 };
 
 class Importer {
@@ -72,12 +78,20 @@ class Importer {
   bool ResolveSegment(Object segment, AafRational rate, double offset,
                       Resolved& out, int depth);
   Object FindSlot(Object mob, uint32_t slotId) const;
+  const std::vector<Object>& MasterSlotsSharing(Object masterMob, Object sourceMob,
+                                                uint32_t slotId);
   void CollectReferences(Object object, std::set<MobId>& found, int depth) const;
 
   // Media location (media_location.cpp).
   int RegisterEssence(Object mob);
   bool SearchFile(const std::string& dir, const std::string& lowerName,
                   int depth, int64_t& budget, std::string& result) const;
+
+  // MXF media (mxf_media.cpp): located by name or by the file package UMID,
+  // unwrapped to WAV on first use.
+  std::string LocateMxf(const std::string& fileName, const MobId& mobId);
+  void DescribeMxf(Essence& essence);
+  std::string UnwrapMxf(Essence& essence);
 
   // Media extraction and merging (media_extraction.cpp, channel_merge.cpp).
   std::string EssencePath(int index);
@@ -125,11 +139,13 @@ class Importer {
   std::vector<MarkerInfo> markers;
   std::vector<std::unique_ptr<Essence>> essences;
   std::map<Object, int> essenceByMob;
+  std::map<std::tuple<Object, Object, uint32_t>, std::vector<Object>> sharedSourceSlots;
   std::map<std::string, int> essenceByPath;
   std::map<std::vector<Source>, std::string> mergedFiles;
   std::string mediaDir;
   bool mediaDirFailed = false;
   std::set<std::string> usedMediaNames;
+  std::unique_ptr<mxf::MxfFolderIndex> mxfIndex;  // listed on first use
   int videoTrackCount = 0;
   // Compositions being walked and mobs being resolved right now: a reference
   // back to one of them is a cycle, cut at once so that several references

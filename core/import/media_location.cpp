@@ -110,13 +110,19 @@ int Importer::RegisterEssence(Object mob) {
                                                      : reader.String(locator, kTextLocatorName);
       if (!url.empty()) break;
     }
-    if (url.empty()) {
-      Warn("Some source files have no location and were skipped");
-      return -1;
-    }
-    const std::string wanted = UrlToPath(url);
+    const MobId mobId = reader.MobIdValue(mob, kMobId);
     std::string found;
-    if (!wanted.empty() && FileExists(wanted)) found = wanted;
+    if (url.empty()) {
+      // Media Composer may leave MXF media without a locator: the file
+      // package's UMID names it.
+      found = LocateMxf(std::string(), mobId);
+      if (found.empty()) {
+        Warn("Some source files have no location and were skipped");
+        return -1;
+      }
+    }
+    const std::string wanted = url.empty() ? found : UrlToPath(url);
+    if (found.empty() && !wanted.empty() && FileExists(wanted)) found = wanted;
     const std::vector<std::string> parts = SplitPath(wanted);
     const std::string base = DirName(path);
     for (size_t m = 1; found.empty() && m <= std::min(kMaxJoinedComponents, parts.size()); ++m) {
@@ -131,7 +137,13 @@ int Importer::RegisterEssence(Object mob) {
       int64_t budget = kSearchBudget;
       SearchFile(base, ToLower(parts.back()), 0, budget, found);
     }
-    if (!found.empty()) {
+    const bool isMxf = LowerExtension(wanted) == "mxf";
+    if (found.empty() && isMxf) found = LocateMxf(parts.empty() ? "" : parts.back(), mobId);
+    if (!found.empty() && LowerExtension(found) == "mxf") {
+      essence->path = found;
+      essence->mxfPath = found;
+      DescribeMxf(*essence);
+    } else if (!found.empty()) {
       essence->path = found;
       MediaInfo info;
       if (ProbeAudioFile(found, info) && info.channels > 0) {
@@ -142,9 +154,10 @@ int Importer::RegisterEssence(Object mob) {
     } else {
       essence->path = wanted;
       Warn("Media file not found (relink it in REAPER): " + wanted);
-    }
-    if (LowerExtension(essence->path) == "mxf") {
-      Warn("MXF media is referenced as is; REAPER may not be able to play it");
+      if (isMxf) {
+        Warn("MXF media could not be unwrapped (not found): " + wanted);
+        Warn("MXF media is referenced as is; REAPER may not be able to play it");
+      }
     }
     const std::string key = ToLower(NativeSeparators(essence->path));
     const auto known = essenceByPath.find(key);

@@ -1,5 +1,7 @@
 // Source resolution: follows a source clip through master and source mobs
 // to the media it plays, adding up offsets and choosing the channel.
+#include <algorithm>
+
 #include "import/import_constants.h"
 #include "import/importer.h"
 
@@ -35,6 +37,37 @@ Object Importer::FindSlot(Object mob, uint32_t slotId) const {
   return nullptr;
 }
 
+const std::vector<Object>& Importer::MasterSlotsSharing(Object masterMob, Object sourceMob,
+                                                       uint32_t slotId) {
+  const auto key = std::make_tuple(masterMob, sourceMob, slotId);
+  const auto known = sharedSourceSlots.find(key);
+  if (known != sharedSourceSlots.end()) return known->second;
+  const MobId sourceId = reader.MobIdValue(sourceMob, kMobId);
+  std::vector<Object> slots;
+  for (Object slot : reader.Refs(masterMob, kMobSlots)) {
+    if (SlotKind(slot) != 1) continue;
+    Object clip = reader.Ref(slot, kSlotSegment);
+    if (reader.IsA(clip, "Sequence")) {
+      Object first = nullptr;
+      for (Object component : reader.Refs(clip, kSequenceComponents)) {
+        if (reader.IsA(component, "SourceClip")) {
+          first = component;
+          break;
+        }
+      }
+      clip = first;
+    }
+    if (reader.IsA(clip, "SourceClip") && reader.MobIdValue(clip, kSourceId) == sourceId &&
+        reader.UInt(clip, kSourceSlotId, 0) == slotId) {
+      slots.push_back(slot);
+    }
+  }
+  std::stable_sort(slots.begin(), slots.end(), [this](Object a, Object b) {
+    return reader.Int(a, kSlotPhysicalTrack, 0) < reader.Int(b, kSlotPhysicalTrack, 0);
+  });
+  return sharedSourceSlots.emplace(key, std::move(slots)).first->second;
+}
+
 bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out,
                        int depth) {
   if (depth > kMaxResolveDepth || !mob) return false;
@@ -42,7 +75,12 @@ bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out
     Object slot = FindSlot(mob, slotId);
     if (!slot) return false;
     if (activeMobs.count(mob)) return false;  // a cycle between mobs
-    if (out.name.empty() && reader.IsA(mob, "MasterMob")) out.name = reader.String(mob, kMobName);
+    const bool master = reader.IsA(mob, "MasterMob");
+    if (out.name.empty() && master) out.name = reader.String(mob, kMobName);
+    if (master) {
+      out.masterMob = mob;
+      out.masterSlot = slot;
+    }
     activeMobs.insert(mob);
     const bool resolved =
         ResolveSegment(reader.Ref(slot, kSlotSegment), SlotRate(slot), offset, out, depth + 1);
@@ -76,8 +114,16 @@ bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out
     for (size_t i = 0; i < soundSlots.size(); ++i) {
       if (soundSlots[i] == slot) position = static_cast<int>(i);
     }
+    const std::vector<Object>& sharing =
+        out.masterSlot ? MasterSlotsSharing(out.masterMob, mob, slotId) : std::vector<Object>();
     if (static_cast<int>(soundSlots.size()) == essence.channels && position >= 0) {
       channel = position;
+    } else if (sharing.size() >= 2) {
+      // The source slot stands for all channels and several master slots
+      // play it: Media Composer means one channel each, in track order.
+      const auto at = std::find(sharing.begin(), sharing.end(), out.masterSlot);
+      const int rank = static_cast<int>(at - sharing.begin());
+      if (at != sharing.end() && rank < essence.channels) channel = rank;
     } else if (soundSlots.size() == 1) {
       const int64_t track = reader.Int(slot, kSlotPhysicalTrack, 0);
       if (track >= 1 && track <= essence.channels) channel = static_cast<int>(track - 1);

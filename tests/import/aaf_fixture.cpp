@@ -124,8 +124,9 @@ int AafFixture::OperationGroup(const char* operation, const std::vector<int>& in
 }
 
 velm::MobId AafFixture::MasterWithFile(const std::string& url, int channels, int64_t frames,
-                                       const std::string& name) {
+                                       const std::string& name, velm::MobId* sourceIdOut) {
   const velm::MobId sourceId = NewMobId();
+  if (sourceIdOut) *sourceIdOut = sourceId;
   const int source = Mob("SourceMob", sourceId, name);
   const int descriptor = w.Create("WAVEDescriptor");
   w.SetRational(descriptor, "SampleRate", {48000, 1});

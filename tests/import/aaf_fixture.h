@@ -44,7 +44,7 @@ class AafFixture {
   // Master mob -> file source mob with a WAVE descriptor (channels, 48 kHz,
   // frames long) located at url. Returns the master mob's id.
   velm::MobId MasterWithFile(const std::string& url, int channels, int64_t frames,
-                             const std::string& name = "take");
+                             const std::string& name = "take", velm::MobId* sourceId = nullptr);
 
   bool Write(const std::string& path, std::string& error);
 

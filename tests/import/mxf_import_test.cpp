@@ -1,0 +1,276 @@
+// MXF media in imports: located beside the AAF file by name or by the file
+// package UMID, unwrapped to WAV; and the channel each track takes from a
+// multichannel source that several master mob slots share.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <pugixml.hpp>
+
+#include "aaf_fixture.h"
+#include "import/importer.h"
+#include "import/riff_chunks.h"
+#include "mxf/mxf_fixtures.h"
+#include "mxf/umid.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::AafFixture;
+using velm::JoinPath;
+using velm::aafimport::Importer;
+
+constexpr velm::AafRational k48k{48000, 1};
+
+struct Imported {
+  velm::ConvertOptions convertOptions;
+  velm::AafImportOptions importOptions;
+  velm::ConvertReport report;
+  std::unique_ptr<Importer> importer;
+  std::string xml, error;
+  bool ok = false;
+
+  bool HasWarningStartingWith(const std::string& text) const {
+    for (const std::string& w : report.warnings) {
+      if (w.compare(0, text.size(), text) == 0) return true;
+    }
+    return false;
+  }
+};
+
+std::unique_ptr<Imported> ImportFile(const std::string& aaf, const std::string& mediaFolder,
+                                     const std::vector<std::string>& searchFolders = {}) {
+  auto out = std::make_unique<Imported>();
+  out->convertOptions.mediaFolder = mediaFolder;
+  out->importOptions.searchFolders = searchFolders;
+  out->importer = std::make_unique<Importer>(aaf, out->convertOptions, out->importOptions,
+                                             out->report);
+  out->ok = out->importer->Build(out->xml, out->error);
+  return out;
+}
+
+// Each track's clips as (file, channel) pairs, channel -1 for all.
+std::vector<std::vector<std::pair<std::string, int>>> TrackClips(const std::string& xml) {
+  pugi::xml_document doc;
+  doc.load_string(xml.c_str());
+  std::vector<std::vector<std::pair<std::string, int>>> tracks;
+  for (pugi::xml_node lanes : doc.child("Project").child("Arrangement").child("Lanes").children("Lanes")) {
+    std::vector<std::pair<std::string, int>> clips;
+    for (pugi::xml_node clip : lanes.child("Clips").children("Clip")) {
+      pugi::xml_node audio = clip.child("Audio");
+      clips.emplace_back(audio.child("File").attribute("path").value(),
+                         audio.attribute("xChannel").as_int(-1));
+    }
+    tracks.push_back(clips);
+  }
+  return tracks;
+}
+
+// Media Composer linking two sources (AMA): master slots with physical track
+// numbers 1-8 play the single sound slot of a stereo and of a 6-channel file
+// source mob. Each track takes the channel of its rank among those slots.
+TEST(SharedMultichannelSource, EachMasterSlotTakesItsRankAsChannel) {
+  AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
+  velm::MobId stereoId = f.NewMobId(), surroundId = f.NewMobId();
+  struct File {
+    velm::MobId id;
+    int channels;
+    const char* url;
+  } files[] = {{stereoId, 2, "file:///nowhere/stereo.wav"}, {surroundId, 6, "file:///nowhere/six.wav"}};
+  for (const File& file : files) {
+    const int source = f.Mob("SourceMob", file.id, file.url);
+    const int descriptor = f.w.Create("WAVEDescriptor");
+    f.w.SetRational(descriptor, "SampleRate", k48k);
+    f.w.SetInt(descriptor, "Length", 48000);
+    f.w.SetBytes(descriptor, "Summary", velm::aafimport::WavHeader(file.channels, 48000, 16, false, 0));
+    const int locator = f.w.Create("NetworkLocator");
+    f.w.SetString(locator, "URLString", file.url);
+    f.w.Append(descriptor, "Locator", locator);
+    f.w.SetRef(source, "EssenceDescription", descriptor);
+    // One sound slot for all channels; its own track number says nothing.
+    f.Slot(source, 1, k48k, f.SourceClip(48000, velm::MobId{}, 0), nullptr, 2);
+  }
+  const velm::MobId masterId = f.NewMobId();
+  const int master = f.Mob("MasterMob", masterId, "linked");
+  // Slots listed out of track order: the rank follows the track numbers.
+  const int order[] = {2, 1, 3, 4, 8, 5, 6, 7};
+  for (int track : order) {
+    f.Slot(master, track, k48k, f.SourceClip(48000, track <= 2 ? stereoId : surroundId, 1), nullptr,
+           track);
+  }
+  const int comp = f.Composition(f.NewMobId(), "sequence", testsupport::kTopLevel);
+  for (int track = 1; track <= 8; ++track) {
+    f.Slot(comp, track, k48k, f.Sequence({f.SourceClip(48000, masterId, track)}, 48000), nullptr, track);
+  }
+  const std::string dir = testsupport::ScratchDir("shared-multichannel");
+  const std::string aaf = JoinPath(dir, "linked.aaf");
+  std::string error;
+  ASSERT_TRUE(f.Write(aaf, error)) << error;
+  auto imported = ImportFile(aaf, JoinPath(dir, "media"));
+  ASSERT_TRUE(imported->ok) << imported->error;
+  const auto tracks = TrackClips(imported->xml);
+  ASSERT_EQ(tracks.size(), 8u);
+  for (int t = 0; t < 8; ++t) {
+    ASSERT_EQ(tracks[t].size(), 1u) << t;
+    EXPECT_EQ(velm::FileName(tracks[t][0].first), t < 2 ? "stereo.wav" : "six.wav") << t;
+    EXPECT_EQ(tracks[t][0].second, t < 2 ? t : t - 2) << "track " << t + 1;
+  }
+}
+
+class MxfImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!mxftest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  }
+};
+
+// A clip-wrapped file's PCM payload, read straight from its bytes.
+std::vector<uint8_t> MxfPcm(const std::string& path) {
+  const std::vector<uint8_t> bytes = mxftest::Bytes(path);
+  const size_t at = mxftest::Find(bytes, {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x01, 0x0D,
+                                          0x01, 0x03, 0x01, 0x16});
+  if (at == std::string::npos || bytes[at + 16] != 0x88) return {};
+  uint64_t length = 0;
+  for (int i = 0; i < 8; ++i) length = length << 8 | bytes[at + 17 + i];
+  return std::vector<uint8_t>(bytes.begin() + static_cast<long>(at + 25),
+                              bytes.begin() + static_cast<long>(at + 25 + length));
+}
+
+bool MakeMxf(const std::string& path, int64_t frames, int frequency) {
+  return mxftest::Ffmpeg("-f lavfi -i sine=f=" + std::to_string(frequency) +
+                         ":r=48000 -af atrim=end_sample=" + std::to_string(frames) +
+                         " -c:a pcm_s16le -f mxf_opatom " + mxftest::Quote(path));
+}
+
+// The essences of an import with their source mob's MobID.
+std::vector<std::pair<velm::MobId, velm::aafimport::Essence*>> Essences(Importer& importer) {
+  std::vector<std::pair<velm::MobId, velm::aafimport::Essence*>> out;
+  for (const auto& entry : importer.essenceByMob) {
+    if (entry.second < 0) continue;
+    out.emplace_back(importer.reader.MobIdValue(entry.first, 0x4401),
+                     importer.essences[static_cast<size_t>(entry.second)].get());
+  }
+  return out;
+}
+
+TEST_F(MxfImport, ItemsOfAFixtureReferenceUnwrappedWavs) {
+  AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
+  velm::MobId named{}, renamed{}, missing{};
+  const velm::MobId a = f.MasterWithFile("file:///D%3A/Avid%20MediaFiles/MXF/1/kickA01.mxf", 1, 4800, "kick", &named);
+  const velm::MobId b = f.MasterWithFile("file:///D%3A/Avid%20MediaFiles/MXF/1/snareA01.mxf", 1, 9600, "snare", &renamed);
+  const velm::MobId c = f.MasterWithFile("file:///D%3A/Avid%20MediaFiles/MXF/1/gone.mxf", 1, 100, "gone", &missing);
+  const int comp = f.Composition(f.NewMobId(), "sequence", testsupport::kTopLevel);
+  f.Slot(comp, 1, k48k, f.Sequence({f.SourceClip(4800, a, 1), f.SourceClip(9600, b, 1), f.SourceClip(100, c, 1)}, 14500));
+  const std::string dir = testsupport::ScratchDir("mxf-fixture");
+  const std::string aaf = JoinPath(dir, "edit.aaf");
+  std::string error;
+  ASSERT_TRUE(f.Write(aaf, error)) << error;
+  // The hand-off: the AAF file and its Avid MediaFiles folder; one file was
+  // re-indexed under another name.
+  const std::string mxfDir = JoinPath(dir, "Avid MediaFiles/MXF/1");
+  ASSERT_TRUE(velm::CreateDirectories(mxfDir));
+  ASSERT_TRUE(MakeMxf(JoinPath(mxfDir, "KICKA01.mxf"), 4800, 300));
+  ASSERT_TRUE(MakeMxf(JoinPath(mxfDir, "snareA01.12345.mxf"), 9600, 500));
+  velm::mxf::Umid stored;
+  std::copy(renamed.begin(), renamed.end(), stored.begin());
+  ASSERT_TRUE(mxftest::SetFilePackageUid(JoinPath(mxfDir, "snareA01.12345.mxf"),
+                                         velm::mxf::UmidsForMobId(stored)[1]));
+
+  const std::string media = JoinPath(dir, "media");
+  for (int run = 0; run < 2; ++run) {  // the second run reuses the files
+    SCOPED_TRACE(run);
+    auto imported = ImportFile(aaf, media);
+    ASSERT_TRUE(imported->ok) << imported->error;
+    EXPECT_EQ(imported->report.mxfUnwrapped, 2);
+    EXPECT_TRUE(imported->HasWarningStartingWith("MXF media could not be unwrapped (not found): D:/Avid MediaFiles/MXF/1/gone.mxf"));
+    const auto tracks = TrackClips(imported->xml);
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_EQ(tracks[0].size(), 3u);
+    EXPECT_EQ(tracks[0][0].first, JoinPath(media, "kick.wav"));
+    EXPECT_EQ(tracks[0][1].first, JoinPath(media, "snare.wav"));
+    EXPECT_EQ(mxftest::WavData(tracks[0][0].first), MxfPcm(JoinPath(mxfDir, "KICKA01.mxf")));
+    EXPECT_EQ(mxftest::WavData(tracks[0][1].first), MxfPcm(JoinPath(mxfDir, "snareA01.12345.mxf")));
+    EXPECT_EQ(velm::FileExists(JoinPath(media, "kick_2.wav")), false);
+  }
+}
+
+// Media Composer files of the corpus with a folder of MXF files made to their
+// locators and lengths: by name, then renamed and found by identity.
+TEST_F(MxfImport, CorpusMediaComposerFilesUnwrapTheirMedia) {
+  const std::string corpus = testsupport::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "no corpus";
+  const std::string dir = testsupport::ScratchDir("mxf-corpus");
+  const std::string aafDir = JoinPath(corpus, "aaf");
+  std::vector<std::string> names;
+  std::vector<bool> isFolder;
+  ASSERT_TRUE(velm::ListDirectory(aafDir, names, isFolder));
+  std::sort(names.begin(), names.end());
+
+  // What each file references, learnt from an import without the media.
+  struct Media {
+    int64_t frames = 0;
+    velm::MobId mobId{};
+    std::string renamed;
+  };
+  std::map<std::string, Media> media;  // by file name
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    if (name.rfind("MC_", 0) != 0 || velm::LowerExtension(name) != "aaf") continue;
+    auto probe = ImportFile(JoinPath(aafDir, name), JoinPath(dir, "probe"));
+    ASSERT_TRUE(probe->ok) << name << ": " << probe->error;
+    bool any = false;
+    for (const auto& [mobId, essence] : Essences(*probe->importer)) {
+      if (essence->mxfPath.empty() && velm::LowerExtension(essence->path) != "mxf") continue;
+      Media& m = media[velm::FileName(essence->path)];
+      m.frames = std::max<int64_t>(m.frames, std::llround(essence->length * 48000));
+      m.mobId = mobId;
+      any = true;
+    }
+    if (any) files.push_back(name);
+  }
+  ASSERT_GE(files.size(), 10u);
+
+  const std::string byName = JoinPath(dir, "by-name"), byId = JoinPath(dir, "by-id");
+  const std::string byNameMxf = JoinPath(byName, "Avid MediaFiles/MXF/1");
+  ASSERT_TRUE(velm::CreateDirectories(byNameMxf));
+  ASSERT_TRUE(velm::CreateDirectories(JoinPath(byId, "Avid MediaFiles/MXF/2")));
+  int n = 0;
+  for (auto& [fileName, m] : media) {
+    const std::string path = JoinPath(byNameMxf, fileName);
+    ASSERT_TRUE(MakeMxf(path, m.frames, 200 + 50 * n)) << fileName;
+    m.renamed = JoinPath(byId, "Avid MediaFiles/MXF/2/media" + std::to_string(n++) + ".mxf");
+    ASSERT_TRUE(mxftest::Store(m.renamed, mxftest::Bytes(path)));
+    velm::mxf::Umid stored;
+    std::copy(m.mobId.begin(), m.mobId.end(), stored.begin());
+    ASSERT_TRUE(mxftest::SetFilePackageUid(m.renamed, velm::mxf::UmidsForMobId(stored)[1]));
+  }
+
+  for (const std::string& root : {byName, byId}) {
+    for (const std::string& name : files) {
+      SCOPED_TRACE(root + " " + name);
+      const std::string aaf = JoinPath(root, name);
+      ASSERT_TRUE(mxftest::Store(aaf, mxftest::Bytes(JoinPath(aafDir, name))));
+      auto imported = ImportFile(aaf, JoinPath(root, velm::FileStem(name) + "-media"));
+      ASSERT_TRUE(imported->ok) << imported->error;
+      EXPECT_FALSE(imported->HasWarningStartingWith("MXF media"));
+      int items = 0;
+      for (const auto& track : TrackClips(imported->xml)) {
+        for (const auto& clip : track) {
+          ASSERT_EQ(velm::LowerExtension(clip.first), "wav");
+          ++items;
+        }
+      }
+      EXPECT_GT(items, 0);
+      for (const auto& [mobId, essence] : Essences(*imported->importer)) {
+        if (essence->mxfPath.empty()) continue;
+        const std::string& source = essence->mxfPath;
+        EXPECT_EQ(source.find("/MXF/2/") != std::string::npos, root == byId) << source;
+        EXPECT_EQ(mxftest::WavData(essence->path), MxfPcm(source)) << essence->path;
+        EXPECT_NEAR(essence->length * 48000, static_cast<double>(MxfPcm(source).size() / 2), 1);
+      }
+    }
+  }
+}
+
+}  // namespace
