@@ -502,6 +502,9 @@ void Converter::ApplyChannel(int32_t t, const pugi::xml_node& channel) {
     RegisterParam(mute, ParamTarget{ParamKind::TrackMute, t, -1, mute, 1});
   }
   track.solo = AttrBool(channel, "solo", false);
+  // A child that carries one channel of its folder's multichannel layout.
+  const int32_t parentChannel = IntegerOr(channel, "xParentChannel", 0);
+  track.parentChannel = parentChannel < 0 || parentChannel > 127 ? 0 : parentChannel;
   if (channel.child("Devices").first_child()) Warn("Devices are not converted");
 }
 

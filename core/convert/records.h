@@ -65,6 +65,7 @@ struct Track {
   int32_t depth = 0;
   int32_t parent = kNoTrack;
   bool mainSend = true;
+  int32_t parentChannel = 0;  // first channel of the parent the main send feeds
   pugi::xml_node channel;
   std::vector<Receive> receives;
   std::vector<EnvPoint> volumeEnvelope, panEnvelope, muteEnvelope;

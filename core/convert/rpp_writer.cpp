@@ -136,7 +136,7 @@ void EmitTrack(RppSink& sink, const Track& track, int folderDelta) {
   else
     sink.Line("ISBUS 2 " + Int(folderDelta));
   sink.Line("NCHAN " + Int(track.channelCount));
-  sink.Line(std::string("MAINSEND ") + (track.mainSend ? "1" : "0") + " 0");
+  sink.Line(std::string("MAINSEND ") + (track.mainSend ? "1 " : "0 ") + Int(track.parentChannel));
   for (const Receive& r : track.receives) {
     sink.Line("AUXRECV " + Int(r.source) + " " + Int(r.mode) + " " + Num(r.volume) + " " +
               Num(r.pan) + (r.mute ? " 1" : " 0") + " 0 0 0 0 -1:U 0 -1 ''");

@@ -191,6 +191,7 @@ std::string Importer::BuildXml(Object comp) {
     SetText(lanes, "track", "t" + n);
     pugi::xml_node clips = lanes.append_child("Clips");
     int trackChannels = 1;
+    std::vector<std::vector<std::pair<const Clip*, Part>>> channelParts;
     for (const Clip& clip : track.clips) {
       std::vector<Part> parts;
       int clipChannels = 1;
@@ -227,10 +228,14 @@ std::string Importer::BuildXml(Object comp) {
         } else {
           Warn("Some multichannel clips could not be merged into one file (media missing or "
                "in different formats); each channel became its own item");
-          for (const Source& source : sources) {
-            parts.push_back(Part{EssencePath(source.essence), source.channel});
+          // Each channel goes to a child track that feeds its channel of the
+          // folder, so relinking the files restores the whole layout.
+          if (channelParts.size() < sources.size()) channelParts.resize(sources.size());
+          for (size_t s = 0; s < sources.size(); ++s) {
+            channelParts[s].emplace_back(
+                &clip, Part{EssencePath(sources[s].essence), sources[s].channel});
           }
-          clipChannels = 1;
+          clipChannels = k;
         }
       }
       for (const Part& part : parts) {
@@ -241,6 +246,30 @@ std::string Importer::BuildXml(Object comp) {
     audioChannels.set_value(std::to_string(trackChannels).c_str());
     AddAutomation(lanes, track.volumeEnvelope, "v" + n, "linear");
     AddAutomation(lanes, track.panEnvelope, "p" + n, "normalized");
+    for (size_t c = 0; c < channelParts.size(); ++c) {
+      const std::string id = n + "_" + std::to_string(c + 1);
+      pugi::xml_node child = trackNode.append_child("Track");
+      SetText(child, "contentType", "audio");
+      SetBool(child, "loaded", true);
+      SetText(child, "id", "t" + id);
+      SetText(child, "name", track.name + " " + std::to_string(c + 1));
+      pugi::xml_node childChannel = child.append_child("Channel");
+      SetText(childChannel, "role", "regular");
+      SetInt(childChannel, "audioChannels", 1);
+      SetText(childChannel, "id", "c" + id);
+      SetInt(childChannel, "xParentChannel", static_cast<long long>(c));
+      // Hard left: a mono item then reaches only the parent channel c.
+      pugi::xml_node childPan = childChannel.append_child("Pan");
+      SetNumber(childPan, "value", 0);
+      SetText(childPan, "unit", "normalized");
+      SetText(childPan, "id", "p" + id);
+      pugi::xml_node childLanes = rootLanes.append_child("Lanes");
+      SetText(childLanes, "track", "t" + id);
+      pugi::xml_node childClips = childLanes.append_child("Clips");
+      for (const auto& [clip, part] : channelParts[c]) {
+        if (!part.path.empty()) AddClip(childClips, *clip, part);
+      }
+    }
   }
 
   if (!markers.empty()) {
