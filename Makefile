@@ -31,7 +31,7 @@ test-asan:
 # how to run a campaign.
 FUZZ_BUILD ?= build-fuzz
 fuzz:
-	@./tools/install-deps.sh clang libclang-rt-14-dev cmake make libpugixml-dev
+	@./tools/install-deps.sh clang libclang-rt-14-dev cmake make pkg-config libpugixml-dev libsndfile1-dev libsoxr-dev libzip-dev
 	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS)
 
