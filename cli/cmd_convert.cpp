@@ -1,4 +1,5 @@
-// velmora convert: project XML document -> REAPER project (.rpp).
+// velmora convert: project XML document or DAWproject archive -> REAPER
+// project (.rpp).
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "commands.h"
 #include "output_files.h"
 #include "convert/convert.h"
+#include "convert/dawproject.h"
 #include "rpp/rpp.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -17,16 +19,30 @@ namespace {
 
 const char kUsage[] =
     "usage: velmora convert PROJECT.xml [-o OUT.rpp]\n"
+    "       velmora convert SONG.dawproject [-o OUT.rpp] [--media-folder DIR]\n"
     "\n"
-    "Converts a project XML document (DAW-interchange project description) into a\n"
-    "REAPER project. Relative media paths are resolved against the folder of\n"
-    "PROJECT.xml.\n"
+    "Converts a project XML document (DAW-interchange project description), or a\n"
+    "DAWproject archive holding one, into a REAPER project. Relative media paths\n"
+    "are resolved against the folder of the document or archive; audio embedded in\n"
+    "an archive is extracted.\n"
     "\n"
-    "  -o OUT.rpp  project to write (default: PROJECT.RPP)\n";
+    "  -o OUT.rpp           project to write (default: PROJECT.RPP)\n"
+    "  --media-folder DIR   where embedded audio goes (default: SONG-media beside\n"
+    "                       the archive); existing files are never overwritten\n";
 
 // Converts into a temporary file that is moved into place only on success.
-bool Convert(const std::string& xmlPath, const std::string& outPath, velm::ConvertReport& report,
+bool Convert(const std::string& xmlPath, const std::string& outPath,
+             const velm::ConvertOptions& options, velm::ConvertReport& report,
              std::string& error) {
+  if (velm::LowerExtension(xmlPath) == "dawproject") {
+    const std::string archive = AbsolutePath(xmlPath);
+    return WriteRppFile(
+        outPath,
+        [&](velm::RppSink& sink, std::string& err) {
+          return velm::ConvertDawProject(archive, sink, options, report, err);
+        },
+        error);
+  }
   std::vector<uint8_t> bytes;
   if (!velm::ReadFileBytes(xmlPath, bytes)) {
     error = "cannot read " + xmlPath;
@@ -38,7 +54,6 @@ bool Convert(const std::string& xmlPath, const std::string& outPath, velm::Conve
   return WriteRppFile(
       outPath,
       [&](velm::RppSink& sink, std::string& err) {
-        velm::ConvertOptions options;
         return velm::ConvertProjectXml(std::string(bytes.begin(), bytes.end()), source, sink,
                                        options, report, err);
       },
@@ -53,15 +68,17 @@ int RunConvert(const Args& args) {
     return 0;
   }
   std::string xmlPath, outPath;
+  velm::ConvertOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "-o") {
+    if (arg == "-o" || arg == "--media-folder") {
       if (i + 1 >= args.size()) {
-        PrintError("convert: -o needs a value");
+        PrintError("convert: " + arg + " needs a value");
         std::fputs(kUsage, stderr);
         return 2;
       }
-      outPath = args[++i];
+      if (arg == "-o") outPath = args[++i];
+      else options.mediaFolder = AbsolutePath(args[++i]);
     } else if (!arg.empty() && arg[0] == '-') {
       PrintError("convert: unknown option " + arg);
       std::fputs(kUsage, stderr);
@@ -83,7 +100,7 @@ int RunConvert(const Args& args) {
   std::string error;
   bool ok;
   try {
-    ok = Convert(xmlPath, outPath, report, error);
+    ok = Convert(xmlPath, outPath, options, report, error);
   } catch (const std::exception& e) {
     error = e.what();
     ok = false;
@@ -94,6 +111,8 @@ int RunConvert(const Args& args) {
   }
   std::string text = "Converted: " + std::to_string(report.trackCount) + " tracks, " +
                      std::to_string(report.itemCount) + " items.\n";
+  if (!report.extractedMediaFolder.empty())
+    text += "Embedded media extracted to: " + report.extractedMediaFolder + "\n";
   if (!report.warnings.empty()) {
     text += "Not converted:\n";
     for (const std::string& warning : report.warnings) text += "- " + warning + "\n";

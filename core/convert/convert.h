@@ -40,4 +40,12 @@ bool ConvertProjectXml(const std::string& projectXml, const std::string& sourceP
                        RppSink& sink, const ConvertOptions& options,
                        ConvertReport& report, std::string& error);
 
+// The same with the metadata document (title, artist, ...) given apart, as a
+// DAWproject archive carries it; empty metadata falls back to the project's
+// own embedded metadata.
+bool ConvertProjectDocuments(const std::string& projectXml, const std::string& metadataXml,
+                             const std::string& sourcePath, RppSink& sink,
+                             const ConvertOptions& options, ConvertReport& report,
+                             std::string& error);
+
 }  // namespace velm

@@ -198,4 +198,12 @@ bool ConvertProjectXml(const std::string& projectXml, const std::string& sourceP
   return converter.Convert(projectXml, std::string(), sink, error);
 }
 
+bool ConvertProjectDocuments(const std::string& projectXml, const std::string& metadataXml,
+                             const std::string& sourcePath, RppSink& sink,
+                             const ConvertOptions& options, ConvertReport& report,
+                             std::string& error) {
+  Converter converter(options, report, sourcePath);
+  return converter.Convert(projectXml, metadataXml, sink, error);
+}
+
 }  // namespace velm

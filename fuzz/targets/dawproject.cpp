@@ -1,12 +1,15 @@
 // Archive bytes -> ZipReader::Open -> every entry read (bounded) and every
-// entry with a safe name extracted into a scratch media folder. Nothing may
-// appear outside that folder, and extracted files must match their entries.
+// entry with a safe name extracted into a scratch media folder; then the
+// archive converted as a DAWproject. Nothing may appear outside the media
+// folder, extracted files must match their entries, and a failed conversion
+// must give an error and no lines.
 #include <string>
 #include <vector>
 
 #include "archive/entry_extractor.h"
 #include "archive/entry_names.h"
 #include "archive/zip_reader.h"
+#include "convert/dawproject.h"
 #include "fuzz_support.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -24,6 +27,12 @@ std::vector<std::string> Names(const std::string& folder) {
   velm::ListDirectory(folder, names, isFolder);
   return names;
 }
+
+class LineCounter : public velm::RppSink {
+ public:
+  size_t lines = 0;
+  void Line(const std::string&) override { ++lines; }
+};
 
 }  // namespace
 
@@ -60,6 +69,18 @@ int FuzzDawproject(const uint8_t* data, size_t size) {
       __builtin_trap();
     }
   }
+  for (const std::string& name : Names(root))
+    if (name != "in.dawproject" && name != "media") __builtin_trap();
+
+  EmptyFolder(media);
+  LineCounter sink;
+  velm::ConvertOptions options;
+  options.mediaFolder = media;
+  velm::ConvertReport report;
+  error.clear();
+  if (!velm::ConvertDawProject(path, sink, options, report, error) &&
+      (error.empty() || sink.lines != 0))
+    __builtin_trap();
   for (const std::string& name : Names(root))
     if (name != "in.dawproject" && name != "media") __builtin_trap();
   return 0;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/zip_writer.h"
 #include "util/files.h"
 
 namespace {
@@ -85,4 +86,42 @@ TEST_F(ConvertCommand, FailuresLeaveNoOutput) {
   EXPECT_FALSE(velm::FileExists(dir_ + "/bad.RPP.tmp"));
   EXPECT_FALSE(velm::FileExists(dir_ + "/broken.RPP"));
   EXPECT_EQ(Velmora("convert --help").status, 0);
+}
+
+TEST_F(ConvertCommand, DawProjectArchiveWithEmbeddedAudio) {
+  WriteText(dir_ + "/take.wav", "RIFF-take");
+  {
+    velm::ZipWriter zip;
+    std::string error;
+    ASSERT_TRUE(zip.Create(dir_ + "/song.dawproject", error)) << error;
+    ASSERT_TRUE(zip.AddBytes(
+        "project.xml",
+        "<Project><Structure><Track id=\"t\"/></Structure><Arrangement><Lanes "
+        "timeUnit=\"seconds\" track=\"t\"><Audio duration=\"2\"><File path=\"audio/take.wav\" "
+        "external=\"false\"/></Audio></Lanes></Arrangement></Project>",
+        error));
+    ASSERT_TRUE(zip.AddBytes("metadata.xml", "<MetaData><Artist>Band</Artist></MetaData>", error));
+    ASSERT_TRUE(zip.AddFile("audio/take.wav", dir_ + "/take.wav", error));
+    ASSERT_TRUE(zip.Commit(error)) << error;
+  }
+  CommandRun run = Velmora("convert " + dir_ + "/song.dawproject");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Converted: 1 tracks, 1 items.\nEmbedded media extracted to: " + dir_ +
+                         "/song-media\n");
+  const std::string rpp = ReadText(dir_ + "/song.RPP");
+  EXPECT_NE(rpp.find("FILE \"" + dir_ + "/song-media/take.wav\"\n"), std::string::npos);
+  EXPECT_NE(rpp.find("AUTHOR \"Band\""), std::string::npos) << rpp;
+  EXPECT_EQ(ReadText(dir_ + "/song-media/take.wav"), "RIFF-take");
+
+  run = Velmora("convert " + dir_ + "/song.dawproject -o " + dir_ + "/b.rpp --media-folder " +
+                dir_ + "/elsewhere");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ReadText(dir_ + "/elsewhere/take.wav"), "RIFF-take");
+  EXPECT_EQ(Velmora("convert " + dir_ + "/song.dawproject --media-folder").status, 2);
+
+  WriteText(dir_ + "/empty.dawproject", "PK");
+  run = Velmora("convert " + dir_ + "/empty.dawproject");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.compare(0, 35, "velmora: not a ZIP archive (or its "), 0) << run.out;
+  EXPECT_FALSE(velm::FileExists(dir_ + "/empty.RPP"));
 }
