@@ -202,7 +202,7 @@ bool ConvertProjectDocuments(const std::string& projectXml, const std::string& m
                              const std::string& sourcePath, RppSink& sink,
                              const ConvertOptions& options, ConvertReport& report,
                              std::string& error) {
-  Converter converter(options, report, sourcePath);
+  convert::Converter converter(options, report, sourcePath);
   return converter.Convert(projectXml, metadataXml, sink, error);
 }
 
