@@ -15,6 +15,11 @@ const char* const kTypeRational = "03010100-0000-0000-060e-2b3401040101";
 const char* const kTypeInt32 = "01010700-0000-0000-060e-2b3401040101";
 const char* const kTypeString = "01100200-0000-0000-060e-2b3401040101";
 const char* const kTypeMobId = "01030200-0000-0000-060e-2b3401040101";
+// The published model types an OperationGroup's parameters as a vector, but
+// the reference implementation (and every application built on it) holds
+// them as a set keyed by definition and stops at a stored vector; its
+// interface reads the set only while the meta-dictionary keeps this type.
+const char* const kTypeParameterVector = "05060a00-0000-0000-060e-2b3401040101";
 
 [[noreturn]] void Die(const char* format, const char* a, const char* b = "") {
   std::fprintf(stderr, format, a, b);
@@ -248,14 +253,37 @@ void AafWriter::SetRef(int obj, const std::string& name, int target) {
   p.target = target;
 }
 
+namespace {
+
+// Whether a property's type is a collection of strong references stored in
+// the given form (kFormStrongRefVector or kFormStrongRefSet).
+bool StoredAs(const AafPropModel* def, uint16_t form) {
+  const AafTypeModel* type = SkipRenames(TypeOf(def->type));
+  if (!type) return false;
+  const AafTypeModel* element = SkipRenames(TypeOf(type->ref));
+  if (!element || element->kind != kAafStrongObjectReference) return false;
+  const bool storedAsSet =
+      type->kind == kAafSet || std::strcmp(type->auid, kTypeParameterVector) == 0;
+  if (form == kFormStrongRefSet) return storedAsSet;
+  return type->kind == kAafVariableArray && !storedAsSet;
+}
+
+}  // namespace
+
 void AafWriter::Append(int obj, const std::string& name, int element) {
   Impl::WProp& p = impl_->Prop(obj, name);
+  if (!StoredAs(p.def, kFormStrongRefVector))
+    Die("AafWriter: property %s of class %s is not a strong-reference vector\n", name.c_str(),
+        impl_->objects[obj].cls->name);
   p.form = kFormStrongRefVector;
   p.members.push_back(element);
 }
 
 void AafWriter::Insert(int obj, const std::string& name, int element) {
   Impl::WProp& p = impl_->Prop(obj, name);
+  if (!StoredAs(p.def, kFormStrongRefSet))
+    Die("AafWriter: property %s of class %s is not a strong-reference set\n", name.c_str(),
+        impl_->objects[obj].cls->name);
   p.form = kFormStrongRefSet;
   if (element >= 0) p.members.push_back(element);
 }

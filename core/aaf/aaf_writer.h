@@ -54,8 +54,11 @@ class AafWriter {
   void SetIndirectString(int obj, const std::string& name, const std::string& utf8);
 
   void SetRef(int obj, const std::string& name, int target);   // strong reference
-  void Append(int obj, const std::string& name, int element);  // strong-reference vector
-  // Strong-reference set; a negative element only makes the (empty) set.
+  // Strong-reference vector. Naming a property stored otherwise aborts.
+  void Append(int obj, const std::string& name, int element);
+  // Strong-reference set (an operation group's parameters included, which
+  // the applications read as a set); a negative element only makes the
+  // (empty) set. Naming a property stored otherwise aborts.
   void Insert(int obj, const std::string& name, int element);
   void SetWeakRef(int obj, const std::string& name, const Auid& target);
   // Data stream whose content is length bytes of path from offset, read

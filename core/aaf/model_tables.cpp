@@ -416,7 +416,7 @@ const AafPropModel kProps_TimelineMobSlot[5] = {
     {"UserPos", "07020103-010d-0000-060e-2b3401010107", 0x4b05, "01012001-0000-0000-060e-2b3401040101", true, false},
 };
 const AafPropModel kProps_Parameter[1] = {
-    {"Definition", "06010104-0104-0000-060e-2b3401010102", 0x4c01, "01030100-0000-0000-060e-2b3401040101", false, false},
+    {"Definition", "06010104-0104-0000-060e-2b3401010102", 0x4c01, "01030100-0000-0000-060e-2b3401040101", false, true},
 };
 const AafPropModel kProps_ConstantValue[1] = {
     {"Value", "05300507-0000-0000-060e-2b3401010102", 0x4d01, "04100300-0000-0000-060e-2b3401040101", false, false},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "aaf/aaf_writer_impl.h"
 #include "cfb/cfb_writer.h"
@@ -28,6 +29,17 @@ std::string Hex(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%x", v);
   return buf;
+}
+
+// The key property a set index names. The reference implementation, and
+// every application built on it, records DefinitionObject's Identification
+// (0x1B01) for parameter sets although their key is Parameter::Definition
+// (0x4C01); the key values are the definitions' AUIDs either way.
+uint16_t IndexKeyPid(const AafPropModel* keyDef) {
+  constexpr uint16_t kParameterDefinition = 0x4C01;
+  constexpr uint16_t kDefinitionIdentification = 0x1B01;
+  if (!keyDef) return 0;
+  return keyDef->pid == kParameterDefinition ? kDefinitionIdentification : keyDef->pid;
 }
 
 }  // namespace
@@ -99,9 +111,10 @@ bool AafWriter::Impl::WriteObject(CfbWriter& cfb, int obj, int storage, std::str
             if (elemType && elemType->ref) keyClass = FindClassModelByText(elemType->ref);
           }
           const AafPropModel* keyDef = KeyDef(keyClass);
-          PutU16(index, keyDef ? keyDef->pid : 0);
+          PutU16(index, IndexKeyPid(keyDef));
           PutU8(index, KeySize(keyDef));
         }
+        std::set<std::vector<uint8_t>> keys;
         for (uint32_t i = 0; i < n; ++i) {
           const int element = p->members[i];
           PutU32(index, i);
@@ -111,6 +124,10 @@ bool AafWriter::Impl::WriteObject(CfbWriter& cfb, int obj, int storage, std::str
             int keySize = 0;
             if (!KeyOf(element, key, keyPid, keySize)) {
               error = std::string("set element of ") + def->name + " has no unique id";
+              return false;
+            }
+            if (!keys.insert(key).second) {
+              error = std::string("two elements of the set ") + def->name + " have the same key";
               return false;
             }
             PutU32(index, 1);

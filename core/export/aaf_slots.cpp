@@ -173,7 +173,8 @@ int OpGroup(AafWriter& w, const char* operation, int64_t length, const std::vect
   if (length >= 0) w.SetInt(group, "Length", length);
   w.SetWeakRef(group, "Operation", AuidFromString(operation));
   for (int input : inputs) w.Append(group, "InputSegments", input);
-  for (int parameter : parameters) w.Append(group, "Parameters", parameter);
+  // A set keyed by each parameter's definition, as the applications read it.
+  for (int parameter : parameters) w.Insert(group, "Parameters", parameter);
   return group;
 }
 

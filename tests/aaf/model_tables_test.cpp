@@ -59,7 +59,9 @@ TEST(ModelTables, CountsMatchTheModel) {
   EXPECT_EQ(declaring, 91);
   EXPECT_EQ(props, 382);
   EXPECT_EQ(optional, 241);
-  EXPECT_EQ(unique, 4);
+  // The published model's 4 unique identifiers, plus the parameter definition
+  // that keys an operation group's parameter set.
+  EXPECT_EQ(unique, 5);
   EXPECT_EQ(pidZero, 68);
 
   int perKind[15] = {};
@@ -92,6 +94,8 @@ TEST(ModelTables, RowsOtherCodeDependsOn) {
       {"Header", "ByteOrder", 0x3b01, "aafInt16", false},
       {"EssenceData", "Data", 0x2702, "Stream", false},
       {"TaggedValue", "Value", 0x5003, "aafIndirect", false},
+      {"OperationGroup", "Parameters", 0x0b03, "kAAFTypeID_ParameterStrongReferenceVector", false},
+      {"Parameter", "Definition", 0x4c01, "AUID", true},
   };
   for (const Case& c : cases) {
     const AafClassModel* cls = FindClassModel(c.cls);

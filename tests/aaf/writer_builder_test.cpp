@@ -159,6 +159,12 @@ TEST(AafWriterBuilderDeathTest, MisuseStopsTheProcess) {
   EXPECT_DEATH(w.SetInt(clip, "Lenght", 1), "AafWriter: class SourceClip has no property Lenght");
   // Properties without a local identification cannot be stored.
   EXPECT_DEATH(w.SetInt(video, "BitRate", 1), "class MPEGVideoDescriptor has no property BitRate");
+  // Each collection is stored the way its type says.
+  const int group = w.Create("OperationGroup");
+  EXPECT_DEATH(w.Append(group, "Parameters", w.Create("ConstantValue")),
+               "property Parameters of class OperationGroup is not a strong-reference vector");
+  EXPECT_DEATH(w.Insert(group, "InputSegments", clip),
+               "property InputSegments of class OperationGroup is not a strong-reference set");
 }
 
 }  // namespace

@@ -166,6 +166,35 @@ TEST(StoredLayout, VectorAndEmptySetIndexes) {
             (std::vector<std::string>{"EssenceData-1902 index", "properties"}));
 }
 
+// Parameters are a set keyed by their definitions; the index names 0x1B01 as
+// the key property, as the applications' files do.
+TEST(StoredLayout, ParameterSetIndex) {
+  AafWriter w;
+  const int group = w.Create("OperationGroup");
+  const Auid level = AuidFromString("e4962320-2267-11d3-8a4c-0050040ef7d2");
+  const int param = w.Create("ConstantValue");
+  w.SetAuid(param, "Definition", level);
+  w.Insert(group, "Parameters", param);
+  CfbWriter cfb;
+  std::string error;
+  ASSERT_TRUE(w.impl().WriteObject(cfb, group, cfb.AddStorage(0, u"G", Auid{}), error)) << error;
+  uint16_t form = 0;
+  EXPECT_EQ(PropValue(StreamAt(cfb, "G/properties"), 0x0b03, &form), Name16("Parameters-b03"));
+  EXPECT_EQ(form, 0x3a);
+  std::vector<uint8_t> index =
+      Bytes({1, 0, 0, 0, 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0x01, 0x1b, 16, 0, 0, 0, 0, 1, 0, 0, 0});
+  index.insert(index.end(), level.begin(), level.end());
+  EXPECT_EQ(StreamAt(cfb, "G/Parameters-b03 index"), index);
+
+  // A second parameter of the same definition has no place in the set.
+  const int again = w.Create("ConstantValue");
+  w.SetAuid(again, "Definition", level);
+  w.Insert(group, "Parameters", again);
+  CfbWriter refused;
+  EXPECT_FALSE(w.impl().WriteObject(refused, group, refused.AddStorage(0, u"G", Auid{}), error));
+  EXPECT_EQ(error, "two elements of the set Parameters have the same key");
+}
+
 // Process id in the name: several builds may run these tests at once.
 std::string TempPath(const char* name) {
   return JoinPath(TempDirectory(), std::to_string(getpid()) + "_" + name);

@@ -118,7 +118,7 @@ int AafFixture::OperationGroup(const char* operation, const std::vector<int>& in
     w.SetAuid(param, "Definition", AuidFromString(kAmplitude));
     w.SetIndirectRational(param, "Value",
                           velm::AafRational{static_cast<int32_t>(amplitude * 1000), 1000});
-    w.Append(group, "Parameters", param);
+    w.Insert(group, "Parameters", param);
   }
   return group;
 }

@@ -161,7 +161,7 @@ TEST(TimelineWalk, SpeedSelectorEnvelopesAndChannels) {
   const int ratio = f.w.Create("ConstantValue");
   f.w.SetAuid(ratio, "Definition", velm::AuidFromString("72559a80-24d7-11d3-8a50-0050040ef7d2"));
   f.w.SetIndirectRational(ratio, "Value", {2, 1});
-  f.w.Append(speed, "Parameters", ratio);
+  f.w.Insert(speed, "Parameters", ratio);
   // Selector whose selection is a filler: its first alternate plays, muted.
   const int selector = f.w.Create("Selector");
   f.w.SetWeakRef(selector, "DataDefinition", velm::AuidFromString(testsupport::kSound));
@@ -171,11 +171,11 @@ TEST(TimelineWalk, SpeedSelectorEnvelopesAndChannels) {
   // Clip gain envelope, and a "varying" gain whose points are all equal.
   const int enveloped = f.OperationGroup("00000000-0000-0000-0000-000000000001",
                                          {f.SourceClip(50, mono, 1)}, 50);
-  f.w.Append(enveloped, "Parameters",
+  f.w.Insert(enveloped, "Parameters",
              Varying(f, testsupport::kAmplitude, {{1.0, 0.25}, {0.0, 1.0}, {0.5, 2.0}}));
   const int flat = f.OperationGroup("00000000-0000-0000-0000-000000000002",
                                     {f.SourceClip(25, mono, 1)}, 25);
-  f.w.Append(flat, "Parameters", Varying(f, testsupport::kAmplitude, {{0, 0.5}, {1, 0.5}}));
+  f.w.Insert(flat, "Parameters", Varying(f, testsupport::kAmplitude, {{0, 0.5}, {1, 0.5}}));
   // Channel combiner of the two channels of the stereo file.
   const int combiner = f.OperationGroup("6b46dd7a-132d-4856-ab21-8b751d8462ec",
                                         {f.SourceClip(25, stereo, 1), f.SourceClip(25, stereo, 2)}, 25);
@@ -183,7 +183,7 @@ TEST(TimelineWalk, SpeedSelectorEnvelopesAndChannels) {
   // Track-level pan: a constant 0.25 on the slot's whole segment.
   const int panned = f.OperationGroup("00000000-0000-0000-0000-000000000003",
                                       {f.Sequence({f.SourceClip(25, mono, 1)}, 25)}, 25);
-  f.w.Append(panned, "Parameters",
+  f.w.Insert(panned, "Parameters",
              Varying(f, "e4962322-2267-11d3-8a4c-0050040ef7d2", {{0, 0.25}, {1, 0.25}}));
   f.Slot(comp, 2, k25, panned, "B");
   auto r = Import(f, "walk");
