@@ -32,9 +32,11 @@ inline std::string SineInput(double seconds, int frequency = 440) {
 }
 
 // Raw little-endian PCM of the same sine as the MXF writers get.
-inline bool RawPcm(const std::string& path, const std::string& codec, double seconds, int frequency = 440) {
+inline bool RawPcm(const std::string& path, const std::string& codec, double seconds,
+                   int frequency = 440, int channels = 1) {
   const std::string format = codec == "pcm_s24le" ? "s24le" : "s16le";
-  return Ffmpeg(SineInput(seconds, frequency) + " -c:a " + codec + " -f " + format + " " + Quote(path));
+  return Ffmpeg(SineInput(seconds, frequency) + " -ac " + std::to_string(channels) + " -c:a " +
+                codec + " -f " + format + " " + Quote(path));
 }
 
 // Avid-style OP-Atom with one mono sound track, clip-wrapped.
@@ -43,9 +45,11 @@ inline bool OpAtom(const std::string& path, const std::string& codec, double sec
 }
 
 // OP1a with a small MPEG-2 picture track and the sound frame-wrapped beside it.
-inline bool Op1a(const std::string& path, const std::string& codec, double seconds) {
+inline bool Op1a(const std::string& path, const std::string& codec, double seconds,
+                 int channels = 1) {
   return Ffmpeg("-f lavfi -i color=c=black:s=32x32:r=25 " + SineInput(seconds) + " -t " +
-                std::to_string(seconds) + " -map 0:v -map 1:a -c:v mpeg2video -c:a " + codec +
+                std::to_string(seconds) + " -map 0:v -map 1:a -c:v mpeg2video -ac " +
+                std::to_string(channels) + " -c:a " + codec +
                 " -f mxf " + Quote(path));
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "mxf/mxf_fixtures.h"
 #include "mxf/mxf_header.h"
 #include "mxf/mxf_unwrap.h"
@@ -40,26 +42,29 @@ struct Case {
   const char* codec;
   bool op1a;
   uint32_t bits;
+  uint32_t channels;
 };
 
 TEST_F(MxfUnwrap, PcmSamplesEqualTheSourceForEachLayout) {
   const Case cases[] = {
-      {"opatom16", "pcm_s16le", false, 16},
-      {"opatom24", "pcm_s24le", false, 24},
-      {"op1a16", "pcm_s16le", true, 16},
-      {"op1a24", "pcm_s24le", true, 24},
+      {"opatom16", "pcm_s16le", false, 16, 1},
+      {"opatom24", "pcm_s24le", false, 24, 1},
+      {"op1a16", "pcm_s16le", true, 16, 1},
+      {"op1a24", "pcm_s24le", true, 24, 1},
+      {"op1a24stereo", "pcm_s24le", true, 24, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string mxf = Path(std::string(c.name) + ".mxf");
     const std::string raw = Path(std::string(c.name) + ".pcm");
-    ASSERT_TRUE(c.op1a ? mxftest::Op1a(mxf, c.codec, 0.4) : mxftest::OpAtom(mxf, c.codec, 0.4));
-    ASSERT_TRUE(mxftest::RawPcm(raw, c.codec, 0.4));
+    ASSERT_TRUE(c.op1a ? mxftest::Op1a(mxf, c.codec, 0.4, static_cast<int>(c.channels))
+                       : mxftest::OpAtom(mxf, c.codec, 0.4));
+    ASSERT_TRUE(mxftest::RawPcm(raw, c.codec, 0.4, 440, static_cast<int>(c.channels)));
 
     MxfAudioUnwrapper unwrapper;
     ASSERT_TRUE(unwrapper.Open(mxf)) << velm::mxf::ProblemText(unwrapper.Problem());
     const auto& info = unwrapper.Info();
-    EXPECT_EQ(info.channels, 1u);
+    EXPECT_EQ(info.channels, c.channels);
     EXPECT_EQ(info.bits, c.bits);
     EXPECT_EQ(info.sampleRate, 48000u);
     EXPECT_EQ(info.coding, SoundCoding::kPcm);
@@ -153,6 +158,30 @@ TEST_F(MxfUnwrap, DamagedFilesGiveAProblemOrWhatCanBeSaved) {
     std::fill(c.begin() + static_cast<long>(set + 17), c.begin() + static_cast<long>(set + 20), 0xFF);
     damages.push_back({"huge set length", c, false, false});
   }
+  {
+    // Every essence container label made the encrypted one.
+    std::vector<uint8_t> b = bytes;
+    const std::vector<uint8_t> label = {0x0D, 0x01, 0x03, 0x01, 0x02, 0x06};
+    for (size_t at = mxftest::Find(b, label); at != std::string::npos; at = mxftest::Find(b, label, at + 1)) {
+      b[at + 5] = 0x0B;
+    }
+    damages.push_back({"encrypted", b, false, false});
+    // A generic sound descriptor over an MPEG audio container.
+    std::vector<uint8_t> c = bytes;
+    const std::vector<uint8_t> wave = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                       0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x48, 0x00};
+    const size_t desc = mxftest::Find(c, wave);
+    ASSERT_NE(desc, std::string::npos);
+    c[desc + 14] = 0x42;
+    for (size_t at = mxftest::Find(c, label); at != std::string::npos; at = mxftest::Find(c, label, at + 1)) {
+      c[at + 5] = 0x04;
+      c[at + 6] = 0x40;
+    }
+    damages.push_back({"compressed", c, false, false});
+  }
+  const std::map<std::string, MxfProblem> problems = {
+      {"encrypted", MxfProblem::kEncrypted}, {"compressed", MxfProblem::kCompressed},
+      {"not MXF", MxfProblem::kNotMxf}, {"empty", MxfProblem::kNotMxf}};
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);
     const std::string path = Path("damaged.mxf");
@@ -162,6 +191,8 @@ TEST_F(MxfUnwrap, DamagedFilesGiveAProblemOrWhatCanBeSaved) {
     EXPECT_EQ(opened, d.opens) << velm::mxf::ProblemText(unwrapper.Problem());
     if (!opened) {
       EXPECT_NE(unwrapper.Problem(), MxfProblem::kNone);
+      const auto expected = problems.find(d.name);
+      if (expected != problems.end()) EXPECT_EQ(unwrapper.Problem(), expected->second);
       continue;
     }
     EXPECT_EQ(unwrapper.Truncated(), d.truncated);
