@@ -3,6 +3,7 @@
 // search folders, or by identity (the file package UMID is the MobID of the
 // file source mob), and unwrapped into WAV files in the media folder.
 #include "import/importer.h"
+#include "import/media_names.h"
 #include "mxf/mxf_unwrap.h"
 #include "mxf/umid.h"
 #include "util/files.h"
@@ -66,7 +67,8 @@ std::string Importer::UnwrapMxf(Essence& e) {
     Warn("MXF file is damaged or cut short; its audio was unwrapped up to the damage: " +
          e.mxfPath);
   }
-  const std::string name = e.name.empty() ? FileStem(e.mxfPath) : e.name;
+  // Media Composer names the source after the file it came from ("take.wav").
+  const std::string name = e.name.empty() ? FileStem(e.mxfPath) : StripShortExtension(e.name);
   const std::string target = UniqueMediaPath(name, "wav", unwrapper.WavBytes());
   if (!(FileExists(target) && FileSize(target) == static_cast<int64_t>(unwrapper.WavBytes()))) {
     std::string error;
