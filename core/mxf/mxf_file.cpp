@@ -46,7 +46,7 @@ bool MxfFile::Open(const std::string& path) {
 }
 
 size_t MxfFile::ReadAt(uint64_t offset, void* out, size_t n) {
-  if (offset >= size_) return 0;
+  if (n == 0 || offset >= size_) return 0;
   n = static_cast<size_t>(std::min<uint64_t>(n, size_ - offset));
   uint8_t* dst = static_cast<uint8_t*>(out);
   if (n > kWindow / 4) return ReadDirect(offset, out, n);
@@ -69,6 +69,7 @@ size_t MxfFile::ReadAt(uint64_t offset, void* out, size_t n) {
 }
 
 size_t MxfFile::ReadDirect(uint64_t offset, void* out, size_t n) {
+  if (n == 0) return 0;
   uint8_t* dst = static_cast<uint8_t*>(out);
   size_t done = 0;
   while (done < n) {
