@@ -2,6 +2,9 @@
 // child track per channel, each feeding its channel of the folder, so that
 // relinking the files restores the layout.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <pugixml.hpp>
 
@@ -20,7 +23,8 @@ struct Lines : velm::RppSink {
 TEST(MissingMultichannelMedia, FiveOneBecomesAFolderOfSixRoutedChannels) {
   const std::string corpus = testsupport::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "corpus not available";
-  const std::string dir = testsupport::ScratchDir("missing-multichannel");
+  // Named per process: other checkouts may run this test at the same time.
+  const std::string dir = testsupport::ScratchDir("missing-multichannel-" + std::to_string(::getpid()));
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(velm::ReadFileBytes(
       velm::JoinPath(corpus, "aaf/PT_Multichannel_5.1_multi_source.aaf"), bytes));
@@ -71,6 +75,7 @@ TEST(MissingMultichannelMedia, FiveOneBecomesAFolderOfSixRoutedChannels) {
   const std::vector<std::string> expected = {"MAINSEND 1 0", "MAINSEND 1 0", "MAINSEND 1 1", "MAINSEND 1 2",
                                              "MAINSEND 1 3", "MAINSEND 1 4", "MAINSEND 1 5"};
   EXPECT_EQ(sends, expected);
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

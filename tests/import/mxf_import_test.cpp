@@ -3,7 +3,10 @@
 // multichannel source that several master mob slots share.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <pugixml.hpp>
@@ -22,6 +25,14 @@ using velm::JoinPath;
 using velm::aafimport::Importer;
 
 constexpr velm::AafRational k48k{48000, 1};
+
+// Scratch folders named per process: other checkouts may run these tests at
+// the same time on this machine.
+std::string Scratch(const std::string& name) {
+  return testsupport::ScratchDir(name + "-" + std::to_string(::getpid()));
+}
+
+void RemoveTree(const std::string& dir) { std::system(("rm -rf '" + dir + "'").c_str()); }
 
 struct Imported {
   velm::ConvertOptions convertOptions;
@@ -103,7 +114,7 @@ TEST(SharedMultichannelSource, EachMasterSlotTakesItsRankAsChannel) {
   for (int track = 1; track <= 8; ++track) {
     f.Slot(comp, track, k48k, f.Sequence({f.SourceClip(48000, masterId, track)}, 48000), nullptr, track);
   }
-  const std::string dir = testsupport::ScratchDir("shared-multichannel");
+  const std::string dir = Scratch("shared-multichannel");
   const std::string aaf = JoinPath(dir, "linked.aaf");
   std::string error;
   ASSERT_TRUE(f.Write(aaf, error)) << error;
@@ -116,6 +127,7 @@ TEST(SharedMultichannelSource, EachMasterSlotTakesItsRankAsChannel) {
     EXPECT_EQ(velm::FileName(tracks[t][0].first), t < 2 ? "stereo.wav" : "six.wav") << t;
     EXPECT_EQ(tracks[t][0].second, t < 2 ? t : t - 2) << "track " << t + 1;
   }
+  RemoveTree(dir);
 }
 
 class MxfImport : public ::testing::Test {
@@ -162,7 +174,7 @@ TEST_F(MxfImport, ItemsOfAFixtureReferenceUnwrappedWavs) {
   const velm::MobId c = f.MasterWithFile("file:///D%3A/Avid%20MediaFiles/MXF/1/gone.mxf", 1, 100, "gone", &missing);
   const int comp = f.Composition(f.NewMobId(), "sequence", testsupport::kTopLevel);
   f.Slot(comp, 1, k48k, f.Sequence({f.SourceClip(4800, a, 1), f.SourceClip(9600, b, 1), f.SourceClip(100, c, 1)}, 14500));
-  const std::string dir = testsupport::ScratchDir("mxf-fixture");
+  const std::string dir = Scratch("mxf-fixture");
   const std::string aaf = JoinPath(dir, "edit.aaf");
   std::string error;
   ASSERT_TRUE(f.Write(aaf, error)) << error;
@@ -193,6 +205,7 @@ TEST_F(MxfImport, ItemsOfAFixtureReferenceUnwrappedWavs) {
     EXPECT_EQ(mxftest::WavData(tracks[0][1].first), MxfPcm(JoinPath(mxfDir, "snareA01.12345.mxf")));
     EXPECT_EQ(velm::FileExists(JoinPath(media, "kick_2.wav")), false);
   }
+  RemoveTree(dir);
 }
 
 // Media Composer files of the corpus with a folder of MXF files made to their
@@ -200,7 +213,7 @@ TEST_F(MxfImport, ItemsOfAFixtureReferenceUnwrappedWavs) {
 TEST_F(MxfImport, CorpusMediaComposerFilesUnwrapTheirMedia) {
   const std::string corpus = testsupport::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "no corpus";
-  const std::string dir = testsupport::ScratchDir("mxf-corpus");
+  const std::string dir = Scratch("mxf-corpus");
   const std::string aafDir = JoinPath(corpus, "aaf");
   std::vector<std::string> names;
   std::vector<bool> isFolder;
@@ -271,6 +284,7 @@ TEST_F(MxfImport, CorpusMediaComposerFilesUnwrapTheirMedia) {
       }
     }
   }
+  RemoveTree(dir);
 }
 
 }  // namespace
