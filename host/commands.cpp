@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "export_command.h"
 #include "host_api.h"
@@ -58,24 +59,56 @@ int InsertionPosition(void* menu) {
 
 }  // namespace
 
-bool CanExport() {
-  return EnumProjects && GetUserFileName && Main_SaveProjectEx && GetTrack &&
-         GetMasterTrack && TrackFX_GetParamIdent;
+std::vector<std::string> MissingExportFunctions() {
+  const std::pair<bool, const char*> needed[] = {
+      {EnumProjects != nullptr, "EnumProjects"},
+      {GetUserFileName != nullptr, "GetUserFileName"},
+      {Main_SaveProjectEx != nullptr, "Main_SaveProjectEx"},
+      {GetTrack != nullptr, "GetTrack"},
+      {GetMasterTrack != nullptr, "GetMasterTrack"},
+      {TrackFX_GetParamIdent != nullptr, "TrackFX_GetParamIdent"},
+  };
+  std::vector<std::string> missing;
+  for (const auto& [bound, name] : needed)
+    if (!bound) missing.push_back(name);
+  return missing;
 }
 
 void RegisterExportCommands(std::vector<ExportCommand>& commands) {
-  if (!CanExport()) return;
+  const std::vector<std::string> missing = MissingExportFunctions();
+  if (!missing.empty()) {
+    std::string names;
+    for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+    Report("AAF export is not available: this version of REAPER lacks " + names + "\n");
+    return;
+  }
   bool anyRegistered = false;
   for (ExportCommand& command : commands) {
     g_actionRecords.push_back(
         {0, command.idString.c_str(), command.actionName.c_str(), nullptr});
-    command.commandId = g_rec->Register("custom_action", &g_actionRecords.back());
+    command.commandId = Register("custom_action", &g_actionRecords.back());
     anyRegistered = anyRegistered || command.commandId != 0;
   }
   if (!anyRegistered) return;
   g_activeCommands = &commands;
-  g_rec->Register("hookcommand2", reinterpret_cast<void*>(&OnAction));
-  g_rec->Register("hookcustommenu", reinterpret_cast<void*>(&MenuHook));
+  Register("hookcommand2", reinterpret_cast<void*>(&OnAction));
+  Register("hookcustommenu", reinterpret_cast<void*>(&MenuHook));
+}
+
+void UnregisterExportCommands(std::vector<ExportCommand>& commands) {
+  if (g_activeCommands) {
+    Register("-hookcustommenu", reinterpret_cast<void*>(&MenuHook));
+    Register("-hookcommand2", reinterpret_cast<void*>(&OnAction));
+    g_activeCommands = nullptr;
+  }
+  size_t record = 0;
+  for (ExportCommand& command : commands) {
+    if (record < g_actionRecords.size() && command.commandId != 0)
+      Register("-custom_action", &g_actionRecords[record]);
+    command.commandId = 0;
+    ++record;
+  }
+  g_actionRecords.clear();
 }
 
 bool OnAction(void*, int command, int, int, int, void*) {

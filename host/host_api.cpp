@@ -2,7 +2,7 @@
 
 namespace rext {
 
-reaper_plugin_info_t* g_rec = nullptr;
+int (*RegisterWithHost)(const char*, void*) = nullptr;
 
 void* (*EnumProjects)(int, char*, int) = nullptr;
 bool (*GetUserFileName)(int, const char*, const char*, const char*, char*, int) = nullptr;
@@ -20,8 +20,8 @@ void* TrackFX_GetParamIdent = nullptr;
 namespace {
 
 template <typename Fn>
-void Bind(Fn& fn, const char* name) {
-  fn = reinterpret_cast<Fn>(g_rec->GetFunc(name));
+void Bind(Fn& fn, reaper_plugin_info_t* rec, const char* name) {
+  fn = reinterpret_cast<Fn>(rec->GetFunc(name));
 }
 
 }  // namespace
@@ -29,21 +29,27 @@ void Bind(Fn& fn, const char* name) {
 bool Init(reaper_plugin_info_t* rec) {
   if (!rec || rec->caller_version != kPluginVersion || !rec->Register || !rec->GetFunc)
     return false;
-  g_rec = rec;
-  Bind(EnumProjects, "EnumProjects");
-  Bind(GetUserFileName, "GetUserFileName");
-  Bind(Main_SaveProjectEx, "Main_SaveProjectEx");
-  Bind(ShowConsoleMsg, "ShowConsoleMsg");
-  Bind(PCM_Source_CreateFromFile, "PCM_Source_CreateFromFile");
-  Bind(GetMediaSourceLength, "GetMediaSourceLength");
-  Bind(GetMediaSourceSampleRate, "GetMediaSourceSampleRate");
-  Bind(GetMediaSourceNumChannels, "GetMediaSourceNumChannels");
-  Bind(PCM_Source_Destroy, "PCM_Source_Destroy");
+  RegisterWithHost = rec->Register;
+  Bind(EnumProjects, rec, "EnumProjects");
+  Bind(GetUserFileName, rec, "GetUserFileName");
+  Bind(Main_SaveProjectEx, rec, "Main_SaveProjectEx");
+  Bind(ShowConsoleMsg, rec, "ShowConsoleMsg");
+  Bind(PCM_Source_CreateFromFile, rec, "PCM_Source_CreateFromFile");
+  Bind(GetMediaSourceLength, rec, "GetMediaSourceLength");
+  Bind(GetMediaSourceSampleRate, rec, "GetMediaSourceSampleRate");
+  Bind(GetMediaSourceNumChannels, rec, "GetMediaSourceNumChannels");
+  Bind(PCM_Source_Destroy, rec, "PCM_Source_Destroy");
   GetTrack = rec->GetFunc("GetTrack");
   GetMasterTrack = rec->GetFunc("GetMasterTrack");
   TrackFX_GetParamIdent = rec->GetFunc("TrackFX_GetParamIdent");
   return true;
 }
+
+int Register(const char* name, void* info) {
+  return RegisterWithHost ? RegisterWithHost(name, info) : 0;
+}
+
+void Release() { RegisterWithHost = nullptr; }
 
 void Report(const std::string& text) {
   if (ShowConsoleMsg) ShowConsoleMsg(text.c_str());

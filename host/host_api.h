@@ -8,7 +8,9 @@
 
 namespace rext {
 
-extern reaper_plugin_info_t* g_rec;
+// The host's registration call, kept from the entry record: the host may
+// free the record itself once the entry returns.
+extern int (*RegisterWithHost)(const char* name, void* info);
 
 extern void* (*EnumProjects)(int idx, char* projfnOut, int projfnOut_sz);
 extern bool (*GetUserFileName)(int mode, const char* title, const char* initialFile,
@@ -28,6 +30,13 @@ extern void* TrackFX_GetParamIdent;
 // Checks the entry record and binds every host function. False when the
 // record has the wrong version or lacks Register or GetFunc.
 bool Init(reaper_plugin_info_t* rec);
+
+// Registers (name) or takes back ("-" + name) info with the host; 0 when the
+// host is not bound.
+int Register(const char* name, void* info);
+
+// Forgets the host once everything registered with it is taken back.
+void Release();
 
 // Writes text on the host console; nothing when the host has no console.
 void Report(const std::string& text);

@@ -13,6 +13,9 @@ project_import_register_t g_import = {WantProjectFile, EnumFileExtensions, LoadP
 
 namespace {
 
+// Set while the host holds the import handler.
+bool g_importRegistered = false;
+
 std::string Summary(const std::string& name, const velm::ConvertReport& report) {
   std::string text = "AAF import: " + name + "\n";
   if (!report.application.empty()) text += "Exported by " + report.application + ". ";
@@ -28,6 +31,16 @@ std::string Summary(const std::string& name, const velm::ConvertReport& report) 
 }
 
 }  // namespace
+
+bool RegisterImportHandler() {
+  g_importRegistered = Register("projectimport", &g_import) != 0;
+  return g_importRegistered;
+}
+
+void UnregisterImportHandler() {
+  if (g_importRegistered) Register("-projectimport", &g_import);
+  g_importRegistered = false;
+}
 
 void ContextSink::Line(const std::string& line) {
   // "%s" keeps a '%' in the line from being read as a format directive.

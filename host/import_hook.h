@@ -25,4 +25,9 @@ int LoadProject(const char* fileName, ProjectStateContext* context);
 
 extern project_import_register_t g_import;
 
+// Registers the import handler with the host; false when the host refused it.
+bool RegisterImportHandler();
+// Takes the handler back from the host, if it was registered.
+void UnregisterImportHandler();
+
 }  // namespace rext

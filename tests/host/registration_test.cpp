@@ -1,4 +1,5 @@
 // Entry point, action registration, action dispatch and File-menu placement.
+#include <algorithm>
 #include <cstring>
 
 #include "host_fixture.h"
@@ -76,6 +77,58 @@ TEST_F(HostTest, MissingExportFunctionLeavesOnlyTheImportHandler) {
     EXPECT_EQ(fresh.entry(nullptr, &rec), 1) << name;
     ASSERT_EQ(missing.registrations.size(), 1u) << name;
     EXPECT_EQ(missing.registrations[0].name, "projectimport");
+    EXPECT_EQ(missing.console,
+              std::string("AAF export is not available: this version of REAPER lacks ") + name +
+                  "\n");
+  }
+  fakehost::g_host = &host;
+}
+
+// Unloading takes back exactly what loading registered, each with the record
+// or callback it was registered with, and nothing the host refused.
+TEST_F(HostTest, UnloadUnregistersWhatLoadingRegistered) {
+  struct Case {
+    const char* what;
+    std::function<void(fakehost::FakeHost&)> setUp;
+    std::vector<std::string> taken;  // registrations taken back
+  };
+  const Case cases[] = {
+      {"full host", [](fakehost::FakeHost&) {},
+       {"custom_action", "custom_action", "hookcommand2", "hookcustommenu", "projectimport"}},
+      {"one action refused", [](fakehost::FakeHost& h) { h.refusedActions = {kReferenced}; },
+       {"custom_action", "hookcommand2", "hookcustommenu", "projectimport"}},
+      {"export functions missing", [](fakehost::FakeHost& h) { h.functions.erase("GetTrack"); },
+       {"projectimport"}},
+      {"import refused", [](fakehost::FakeHost& h) { h.refuseImport = true; }, {}},
+  };
+  for (const Case& c : cases) {
+    fakehost::FakeHost fresh;
+    c.setUp(fresh);
+    fakehost::g_host = &fresh;
+    fakehost::LoadedPlugin loaded(folder + "/plugin");
+    ASSERT_TRUE(loaded.ok()) << loaded.error;
+    fakehost::PluginInfo rec = fresh.info();
+    loaded.entry(nullptr, &rec);
+    const std::vector<fakehost::Registration> atLoad = fresh.registrations;
+    fresh.registrations.clear();
+    EXPECT_EQ(loaded.entry(nullptr, nullptr), 0) << c.what;
+
+    std::vector<std::string> taken;
+    for (const fakehost::Registration& r : fresh.registrations) {
+      ASSERT_EQ(r.name[0], '-') << c.what << ": " << r.name;
+      taken.push_back(r.name.substr(1));
+      bool matched = false;
+      for (const fakehost::Registration& l : atLoad)
+        matched = matched || (l.name == taken.back() && l.info == r.info);
+      EXPECT_TRUE(matched) << c.what << ": " << r.name << " was never registered with that record";
+    }
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, c.taken) << c.what;
+
+    // A second unload has nothing left to take back.
+    fresh.registrations.clear();
+    loaded.entry(nullptr, nullptr);
+    EXPECT_TRUE(fresh.registrations.empty()) << c.what;
   }
   fakehost::g_host = &host;
 }
