@@ -29,6 +29,10 @@ struct Source {
   }
 };
 
+// The curve of an AAF fade as the import reads it: straight, or any of the
+// curved interpolations (which REAPER plays with one curved shape).
+enum class FadeCurve { kLinear, kCurved };
+
 // One audio item on a track.
 struct Clip {
   double position = 0;      // timeline start
@@ -43,8 +47,8 @@ struct Clip {
   std::vector<EnvPt> gainEnvelope;  // times from the clip start
   double fadeIn = 0;
   double fadeOut = 0;
-  int fadeInShape = 0;   // 0 linear, 1 curved
-  int fadeOutShape = 0;
+  FadeCurve fadeInCurve = FadeCurve::kLinear;
+  FadeCurve fadeOutCurve = FadeCurve::kLinear;
   bool muted = false;    // from a selector's alternate
 };
 

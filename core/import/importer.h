@@ -15,6 +15,7 @@
 #include "convert/convert.h"
 #include "import/aaf_import.h"
 #include "import/import_model.h"
+#include "util/counted_warnings.h"
 #include "mxf/mxf_index.h"
 
 namespace velm {
@@ -111,7 +112,7 @@ class Importer {
   void ReadTimecode(Object comp);
   void ReadTracks(Object comp);
   void ReadMarkers(Object comp);
-  void WalkTransitionShape(Object transition, int& shape) const;
+  void WalkTransitionShape(Object transition, FadeCurve& shape) const;
   void WalkSequence(Object segment, double start, AafRational rate,
                     std::vector<Clip>& out, int depth);
   void WalkSourceClip(Object clip, double start, AafRational rate,
@@ -125,7 +126,7 @@ class Importer {
   AafImportOptions options;
   ConvertReport& report;
   AafReader reader;
-  std::map<std::string, int> warnings;
+  CountedWarnings warnings;
   std::map<MobId, Object> mobsById;
   std::map<MobId, Object> essenceDataById;
   std::vector<Object> compositions;

@@ -43,6 +43,9 @@ void SetBool(pugi::xml_node node, const char* name, bool value) {
   node.append_attribute(name).set_value(value ? "true" : "false");
 }
 
+// REAPER's fade shape for an AAF fade curve: 0 linear, 1 its first curved shape.
+int ReaperFadeShape(FadeCurve curve) { return curve == FadeCurve::kCurved ? 1 : 0; }
+
 void SetText(pugi::xml_node node, const char* name, const std::string& value) {
   node.append_attribute(name).set_value(value.c_str());
 }
@@ -69,8 +72,10 @@ void AddClip(pugi::xml_node clips, const Clip& clip, const Part& part) {
   if (clip.muted) SetBool(node, "enable", false);
   if (clip.fadeIn > 0) SetNumber(node, "fadeInTime", clip.fadeIn);
   if (clip.fadeOut > 0) SetNumber(node, "fadeOutTime", clip.fadeOut);
-  if (clip.fadeInShape != 0) SetInt(node, "xFadeInShape", clip.fadeInShape);
-  if (clip.fadeOutShape != 0) SetInt(node, "xFadeOutShape", clip.fadeOutShape);
+  if (clip.fadeInCurve != FadeCurve::kLinear)
+    SetInt(node, "xFadeInShape", ReaperFadeShape(clip.fadeInCurve));
+  if (clip.fadeOutCurve != FadeCurve::kLinear)
+    SetInt(node, "xFadeOutShape", ReaperFadeShape(clip.fadeOutCurve));
   if (clip.gain != 1.0) SetNumber(node, "xGain", clip.gain);
   const bool plain = std::fabs(clip.rate - 1.0) <= 1e-9;
   if (plain) {

@@ -69,13 +69,13 @@ void ConvertFade(std::vector<Clip>& clips, size_t f,
     Clip& prev = clips[f - 1];
     prev.length += span;
     prev.fadeOut = span;
-    prev.fadeOutShape = 0;
+    prev.fadeOutCurve = FadeCurve::kLinear;
   }
   if (hasNext) {
     Clip& next = clips[f + 1];
     ExtendStart(next, span);
     next.fadeIn = span;
-    next.fadeInShape = 0;
+    next.fadeInCurve = FadeCurve::kLinear;
   }
   clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(f));
 }

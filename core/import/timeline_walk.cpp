@@ -49,17 +49,17 @@ bool Contains(const std::string& text, const char* part) {
 
 }  // namespace
 
-void Importer::WalkTransitionShape(Object transition, int& shape) const {
+void Importer::WalkTransitionShape(Object transition, FadeCurve& shape) const {
   Object group = reader.Ref(transition, kTransitionOperation);
   for (Object tagged : TaggedValues(group, "ComponentAttributeList")) {
     double value = 0;
     if (reader.String(tagged, kTaggedName) == "_ATN_AUDIO_DISSOLVE_CURVETYPE" &&
         reader.IndirectNumber(tagged, kTaggedValue, value)) {
-      shape = value == 1.0 ? 1 : 0;
+      shape = value == 1.0 ? FadeCurve::kCurved : FadeCurve::kLinear;
       return;
     }
   }
-  shape = 0;
+  shape = FadeCurve::kLinear;
   for (Object param : reader.Refs(group, kGroupParameters)) {
     if (!reader.IsA(param, "VaryingValue")) continue;
     Auid interp{};
@@ -67,7 +67,7 @@ void Importer::WalkTransitionShape(Object transition, int& shape) const {
     const std::string name = ToLower(reader.DefinitionName(interp));
     if (interp == kInterpLog || interp == kInterpPower || Contains(name, "log") ||
         Contains(name, "power")) {
-      shape = 1;
+      shape = FadeCurve::kCurved;
       return;
     }
   }
@@ -79,7 +79,7 @@ void Importer::WalkSequence(Object segment, double start, AafRational rate,
   std::vector<size_t> lastAdded;
   bool previousWasTransition = false;
   double transitionLength = 0;
-  int transitionShape = 0;
+  FadeCurve transitionShape = FadeCurve::kLinear;
   for (Object component : reader.Refs(segment, kSequenceComponents)) {
     const int64_t len = reader.Int(component, kComponentLength, 0);
     if (reader.IsA(component, "Transition")) {
@@ -91,7 +91,7 @@ void Importer::WalkSequence(Object segment, double start, AafRational rate,
         Clip& clip = out[index];
         if (std::fabs(clip.position + clip.length - (start + transStart)) <= kEpsilon) {
           clip.fadeOut = transitionLength;
-          clip.fadeOutShape = transitionShape;
+          clip.fadeOutCurve = transitionShape;
         }
       }
       previousWasTransition = true;
@@ -104,7 +104,7 @@ void Importer::WalkSequence(Object segment, double start, AafRational rate,
     for (size_t i = before; i < out.size(); ++i) {
       if (previousWasTransition && std::fabs(out[i].position - compStart) <= kEpsilon) {
         out[i].fadeIn = transitionLength;
-        out[i].fadeInShape = transitionShape;
+        out[i].fadeInCurve = transitionShape;
       }
       lastAdded.push_back(i);
     }

@@ -52,7 +52,7 @@ TEST(ProToolsCleanup, RenderedFadeBecomesCrossfade) {
   EXPECT_DOUBLE_EQ(clips[1].length, 10);
   EXPECT_DOUBLE_EQ(clips[1].sourceOffset, 4);
   EXPECT_DOUBLE_EQ(clips[1].fadeIn, 1);
-  EXPECT_EQ(clips[1].fadeInShape, 0);
+  EXPECT_EQ(clips[1].fadeInCurve, FadeCurve::kLinear);
 }
 
 TEST(ProToolsCleanup, FadesThatStay) {

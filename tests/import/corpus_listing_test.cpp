@@ -13,6 +13,7 @@
 namespace {
 
 using velm::aafimport::Clip;
+using velm::aafimport::FadeCurve;
 using velm::aafimport::Importer;
 
 // The clean-up switches each listing was made with.
@@ -32,7 +33,9 @@ velm::AafImportOptions OptionsFor(const std::string& name) {
   return options;
 }
 
-int ShapeOf(const std::string& curve) { return curve == "CURV_LIN" ? 0 : 1; }
+FadeCurve CurveOf(const std::string& curve) {
+  return curve == "CURV_LIN" ? FadeCurve::kLinear : FadeCurve::kCurved;
+}
 
 class CorpusListing : public ::testing::TestWithParam<std::string> {};
 
@@ -108,8 +111,11 @@ TEST_P(CorpusListing, ClipsAgreeWithListing) {
       near("channels", channels, wc.channels, 0);
       near("fade in", gc.fadeIn * rate, wc.fadeIn, tolerance);
       near("fade out", gc.fadeOut * rate, wc.fadeOut, tolerance);
-      if (wc.fadeIn > 0) near("fade in shape", gc.fadeInShape, ShapeOf(wc.fadeInCurve), 0);
-      if (wc.fadeOut > 0) near("fade out shape", gc.fadeOutShape, ShapeOf(wc.fadeOutCurve), 0);
+      const auto sameCurve = [&](const char* what, FadeCurve ours, FadeCurve theirs) {
+        if (ours != theirs) diff(at, what, static_cast<int>(ours), static_cast<int>(theirs));
+      };
+      if (wc.fadeIn > 0) sameCurve("fade in curve", gc.fadeInCurve, CurveOf(wc.fadeInCurve));
+      if (wc.fadeOut > 0) sameCurve("fade out curve", gc.fadeOutCurve, CurveOf(wc.fadeOutCurve));
       // An envelope whose points all have one value is a constant gain.
       const bool constant =
           !wc.volume.empty() &&

@@ -131,7 +131,7 @@ TEST(TimelineWalk, TransitionBecomesFadesAndGainsApply) {
   EXPECT_DOUBLE_EQ(clips[1].position, 2.6);
   EXPECT_DOUBLE_EQ(clips[1].fadeIn, 0.4);
   EXPECT_DOUBLE_EQ(clips[1].sourceOffset, 4);
-  EXPECT_EQ(clips[1].fadeInShape, 0);
+  EXPECT_EQ(clips[1].fadeInCurve, velm::aafimport::FadeCurve::kLinear);
   EXPECT_TRUE(r->HasWarning("Media file not found (relink it in REAPER): /nowhere/a.wav"));
 }
 
