@@ -90,8 +90,7 @@ bool Converter::Convert(const std::string& projectBytes, const std::string& meta
 }
 
 void Converter::AppendWarnings() {
-  for (const auto& [text, count] : warningCounts_)
-    report_.warnings.push_back(count >= 2 ? text + " (" + std::to_string(count) + "x)" : text);
+  for (std::string& line : warnings_.Lines()) report_.warnings.push_back(std::move(line));
 }
 
 void Converter::IndexIds(const pugi::xml_node& root) {

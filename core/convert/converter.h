@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +23,7 @@
 #include "convert/records.h"
 #include "rpp/rpp.h"
 #include "tempo/tempo_map.h"
+#include "util/counted_warnings.h"
 
 namespace velm {
 namespace convert {
@@ -51,7 +51,7 @@ class Converter : public MidiContext {
                RppSink& sink, std::string& error);
 
   const TempoMap& Tempo() const override { return tempoMap_; }
-  void Warn(const std::string& text) override { ++warningCounts_[text]; }
+  void Warn(const std::string& text) override { warnings_.Add(text); }
 
  private:
   // Driver and tempo (converter.cpp).
@@ -106,7 +106,7 @@ class Converter : public MidiContext {
   // Shared with the import, which reads mediaFolder; the converter does not.
   [[maybe_unused]] const ConvertOptions& options_;
   ConvertReport& report_;
-  std::map<std::string, int32_t> warningCounts_;
+  CountedWarnings warnings_;
   std::string sourcePath_;
   double timeOffset_ = 0;
   pugi::xml_document document_;

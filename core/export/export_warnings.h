@@ -1,23 +1,10 @@
-// Warnings of an export: every distinct message with the number of times it
-// was raised, listed once each in byte order.
+// Warnings of an export: counted by message like every report's warnings.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <string>
-#include <vector>
+#include "util/counted_warnings.h"
 
 namespace velm {
 
-class ExportWarnings {
- public:
-  void Add(const std::string& message) { ++counts_[message]; }
-  int32_t Count(const std::string& message) const;
-  // "message" or "message (Nx)" for N >= 2, in byte order of the message.
-  std::vector<std::string> Lines() const;
-
- private:
-  std::map<std::string, int32_t> counts_;
-};
+using ExportWarnings = CountedWarnings;
 
 }  // namespace velm

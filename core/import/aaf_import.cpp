@@ -60,7 +60,7 @@ Importer::Importer(const std::string& aafPath, const ConvertOptions& convert,
                    const AafImportOptions& importOptions, ConvertReport& out)
     : path(aafPath), convertOptions(convert), options(importOptions), report(out) {}
 
-void Importer::Warn(const std::string& text) { ++warnings[text]; }
+void Importer::Warn(const std::string& text) { warnings.Add(text); }
 
 bool Importer::TakeWalkStep() {
   if (walkStepsLeft > 0) {
@@ -272,11 +272,7 @@ bool Importer::Build(std::string& xml, std::string& error) {
   if (videoTrackCount > 0) Warn("Video tracks were not imported");
   ReadMarkers(comp);
   xml = BuildXml(comp);
-  for (const auto& entry : warnings) {
-    report.warnings.push_back(entry.second == 1 ? entry.first
-                                                : entry.first + " (" +
-                                                      std::to_string(entry.second) + "x)");
-  }
+  for (std::string& line : warnings.Lines()) report.warnings.push_back(std::move(line));
   return true;
 }
 
