@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "util/files.h"
+#include "util/pending_file.h"
 #include "util/paths.h"
 
 namespace cli {
@@ -54,48 +55,34 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  bool ok;
-  {
-    velm::FilePtr file(velm::OpenFile(temp, "wb"));
-    if (!file) return false;
-    ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-    if (std::fclose(file.release()) != 0) ok = false;
-  }
-  if (ok) ok = velm::RenameFile(temp, path);
-  if (!ok) velm::RemoveFile(temp);
-  return ok;
+  velm::PendingFile out(path, ".tmp");
+  std::FILE* file = out.Open();
+  if (!file) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return written && out.Commit();
 }
 
 bool WriteRppFile(const std::string& path, const RppProducer& produce, std::string& error) {
-  const std::string temp = path + ".tmp";
-  velm::FilePtr file(velm::OpenFile(temp, "wb"));
+  velm::PendingFile out(path, ".tmp");
+  std::FILE* file = out.Open();
   if (!file) {
-    error = "cannot write " + temp;
+    error = "cannot write " + out.temporaryPath();
     return false;
   }
-  FileSink sink(file.get());
-  bool ok;
-  try {
-    ok = produce(sink, error);
-  } catch (...) {
-    std::fclose(file.release());
-    velm::RemoveFile(temp);
-    throw;
-  }
+  FileSink sink(file);
+  bool ok = produce(sink, error);
   if (ok && sink.Failed()) {
-    error = "cannot write " + temp;
+    error = "cannot write " + out.temporaryPath();
     ok = false;
   }
-  if (std::fclose(file.release()) != 0 && ok) {
-    error = "cannot write " + temp;
+  if (!out.Close() && ok) {
+    error = "cannot write " + out.temporaryPath();
     ok = false;
   }
-  if (ok && !velm::RenameFile(temp, path)) {
+  if (ok && !out.Commit()) {
     error = "cannot move the project into place: " + path;
     ok = false;
   }
-  if (!ok) velm::RemoveFile(temp);
   return ok;
 }
 

@@ -9,6 +9,7 @@
 #include "export/aaf_graph.h"
 #include "export/project_reader.h"
 #include "util/files.h"
+#include "util/pending_file.h"
 
 namespace velm {
 
@@ -75,13 +76,9 @@ class AafExporter {
 
  private:
   bool WriteFile(const std::string& target, int header, std::string& error) {
-    const std::string temporary = target + ".tmp";
-    if (!writer_.Write(temporary, header, error)) {
-      RemoveFile(temporary);
-      return false;
-    }
-    if (!RenameFile(temporary, target)) {
-      RemoveFile(temporary);
+    PendingFile pending(target, ".tmp");
+    if (!writer_.Write(pending.temporaryPath(), header, error)) return false;
+    if (!pending.Commit()) {
       error = "Could not write " + target;
       return false;
     }

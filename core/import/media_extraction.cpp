@@ -9,6 +9,7 @@
 #include "import/riff_chunks.h"
 #include "media/probe.h"
 #include "util/files.h"
+#include "util/pending_file.h"
 #include "util/paths.h"
 
 namespace velm {
@@ -164,20 +165,17 @@ std::string Importer::EssencePath(int index) {
   if (!(FileExists(target) && FileSize(target) == static_cast<int64_t>(total))) {
     // Written under a temporary name: an interrupted run must not leave a
     // file of the final name that a later import would reuse.
-    const std::string partPath = target + ".part";
-    FilePtr out(OpenFile(partPath, "wb"));
+    PendingFile pending(target, ".part");
+    std::FILE* out = pending.Open();
     if (!out) {
       Warn("Could not write extracted audio: " + target);
       return std::string();
     }
-    bool ok = header.empty() ||
-              std::fwrite(header.data(), 1, header.size(), out.get()) == header.size();
+    bool ok = header.empty() || std::fwrite(header.data(), 1, header.size(), out) == header.size();
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(kCopyPiece, size)));
-    ok = ok && cfb.CopyStreamRange(stream, 0, size, out.get(), buffer);
-    if (std::fclose(out.release()) != 0) ok = false;
-    if (ok) ok = RenameFile(partPath, target);
+    ok = ok && cfb.CopyStreamRange(stream, 0, size, out, buffer);
+    if (ok) ok = pending.Commit();
     if (!ok) {
-      RemoveFile(partPath);
       Warn("Could not extract embedded audio: " + e.name);
       return std::string();
     }

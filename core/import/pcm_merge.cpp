@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "import/riff_chunks.h"
+#include "util/pending_file.h"
 
 namespace velm {
 namespace aafimport {
@@ -107,53 +108,46 @@ bool WriteMergedWav(std::vector<PcmFile>& files,
   const uint64_t dataSize = frames * outFrameSize;
   // Written under a temporary name so that an interrupted merge never leaves
   // a file that a later import would take for a finished one.
-  const std::string partPath = path + ".part";
-  bool ok = true;
-  {
-    FilePtr out(OpenFile(partPath, "wb"));
-    if (!out) return false;
-    const std::vector<uint8_t> header =
-        WavHeader(static_cast<int>(channels.size()), first.sampleRate, first.bits,
-                  first.isFloat, dataSize);
-    ok = std::fwrite(header.data(), 1, header.size(), out.get()) == header.size();
-    std::vector<std::vector<uint8_t>> blocks(files.size());
-    std::vector<uint8_t> outBlock;
-    for (uint64_t done = 0; ok && done < frames; done += kMergeBlockFrames) {
-      const uint64_t count = std::min<uint64_t>(kMergeBlockFrames, frames - done);
-      for (size_t i = 0; ok && i < files.size(); ++i) {
-        PcmFile& in = files[i];
-        const size_t frameSize = bps * static_cast<size_t>(in.channels);
-        blocks[i].assign(static_cast<size_t>(count) * frameSize, 0);
-        const uint64_t have = in.frames > done ? std::min(count, in.frames - done) : 0;
-        if (have == 0) continue;
-        ok = SeekFile(in.file.get(), static_cast<int64_t>(in.dataOffset + done * frameSize)) &&
-             ReadExact(in.file.get(), blocks[i].data(), static_cast<size_t>(have) * frameSize);
-      }
-      if (!ok) break;
-      outBlock.resize(static_cast<size_t>(count) * outFrameSize);
-      uint8_t* dest = outBlock.data();
-      for (uint64_t frame = 0; frame < count; ++frame) {
-        for (const MergeChannel& ch : channels) {
-          const PcmFile& in = files[static_cast<size_t>(ch.file)];
-          const uint8_t* src = blocks[static_cast<size_t>(ch.file)].data() +
-                               (frame * static_cast<size_t>(in.channels) +
-                                static_cast<size_t>(ch.channel)) * bps;
-          if (in.bigEndian) {
-            for (size_t b = 0; b < bps; ++b) dest[b] = src[bps - 1 - b];
-          } else {
-            std::memcpy(dest, src, bps);
-          }
-          dest += bps;
-        }
-      }
-      ok = std::fwrite(outBlock.data(), 1, outBlock.size(), out.get()) == outBlock.size();
+  PendingFile pending(path, ".part");
+  std::FILE* out = pending.Open();
+  if (!out) return false;
+  const std::vector<uint8_t> header =
+      WavHeader(static_cast<int>(channels.size()), first.sampleRate, first.bits,
+                first.isFloat, dataSize);
+  bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+  std::vector<std::vector<uint8_t>> blocks(files.size());
+  std::vector<uint8_t> outBlock;
+  for (uint64_t done = 0; ok && done < frames; done += kMergeBlockFrames) {
+    const uint64_t count = std::min<uint64_t>(kMergeBlockFrames, frames - done);
+    for (size_t i = 0; ok && i < files.size(); ++i) {
+      PcmFile& in = files[i];
+      const size_t frameSize = bps * static_cast<size_t>(in.channels);
+      blocks[i].assign(static_cast<size_t>(count) * frameSize, 0);
+      const uint64_t have = in.frames > done ? std::min(count, in.frames - done) : 0;
+      if (have == 0) continue;
+      ok = SeekFile(in.file.get(), static_cast<int64_t>(in.dataOffset + done * frameSize)) &&
+           ReadExact(in.file.get(), blocks[i].data(), static_cast<size_t>(have) * frameSize);
     }
-    std::FILE* raw = out.release();
-    if (std::fclose(raw) != 0) ok = false;
+    if (!ok) break;
+    outBlock.resize(static_cast<size_t>(count) * outFrameSize);
+    uint8_t* dest = outBlock.data();
+    for (uint64_t frame = 0; frame < count; ++frame) {
+      for (const MergeChannel& ch : channels) {
+        const PcmFile& in = files[static_cast<size_t>(ch.file)];
+        const uint8_t* src = blocks[static_cast<size_t>(ch.file)].data() +
+                             (frame * static_cast<size_t>(in.channels) +
+                              static_cast<size_t>(ch.channel)) * bps;
+        if (in.bigEndian) {
+          for (size_t b = 0; b < bps; ++b) dest[b] = src[bps - 1 - b];
+        } else {
+          std::memcpy(dest, src, bps);
+        }
+        dest += bps;
+      }
+    }
+    ok = std::fwrite(outBlock.data(), 1, outBlock.size(), out) == outBlock.size();
   }
-  if (ok) ok = RenameFile(partPath, path);
-  if (!ok) RemoveFile(partPath);
-  return ok;
+  return ok && pending.Commit();
 }
 
 }  // namespace aafimport
