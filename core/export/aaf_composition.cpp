@@ -90,7 +90,7 @@ int BuildMarkerSlot(GraphContext& g) {
   return slot;
 }
 
-void BuildTimecodeSlot(GraphContext& g, int composition) {
+int BuildTimecodeSlot(GraphContext& g, int composition) {
   AafWriter& w = g.writer;
   const ExportSession& s = g.session;
   const double frameRate = static_cast<double>(s.timecodeRateNum) / s.timecodeRateDen;
@@ -107,12 +107,12 @@ void BuildTimecodeSlot(GraphContext& g, int composition) {
   w.SetBool(timecode, "Drop", s.dropFrame);
   int slot = w.Create("TimelineMobSlot");
   w.SetInt(slot, "SlotID", 1);
-  w.SetString(slot, "SlotName", "TC1");
   w.SetInt(slot, "PhysicalTrackNumber", 1);
   w.SetRational(slot, "EditRate", {s.timecodeRateNum, s.timecodeRateDen});
   w.SetInt(slot, "Origin", 0);
   w.SetRef(slot, "Segment", timecode);
   w.Append(composition, "Slots", slot);
+  return slot;
 }
 
 }  // namespace
@@ -185,7 +185,7 @@ CompositionObjects BuildComposition(GraphContext& g) {
   w.Insert(out.contentStorage, "Mobs", out.composition);
 
   if (!g.session.markers.empty()) out.markerSlot = BuildMarkerSlot(g);
-  BuildTimecodeSlot(g, out.composition);
+  out.timecodeSlot = BuildTimecodeSlot(g, out.composition);
   return out;
 }
 

@@ -65,8 +65,14 @@ class AafExporter {
     graph.compositionLength = CompositionLength(session_, lanes);
 
     CompositionObjects top = BuildComposition(graph);
-    BuildTrackSlots(graph, top.composition, lanes);
-    if (top.markerSlot >= 0) writer_.Append(top.composition, "Slots", top.markerSlot);
+    // Track names come first: a repeat of ours gets the suffix, not theirs.
+    std::vector<NamedSlot> slots = BuildTrackSlots(graph, top.composition, lanes);
+    slots.push_back({top.timecodeSlot, "TC1"});
+    if (top.markerSlot >= 0) {
+      writer_.Append(top.composition, "Slots", top.markerSlot);
+      slots.push_back({top.markerSlot, "Markers"});
+    }
+    NameSlots(writer_, slots);
     BuildMediaMobs(graph, top.contentStorage);
 
     if (!WriteFile(target, top.header, error)) return false;

@@ -54,7 +54,14 @@ struct CompositionObjects {
   int header = -1;
   int contentStorage = -1;
   int composition = -1;
+  int timecodeSlot = -1;
   int markerSlot = -1;  // -1 when the project has no markers
+};
+
+// A slot and the name it asks for; NameSlots gives the names.
+struct NamedSlot {
+  int slot = -1;
+  std::string name;
 };
 
 // Header, identification, dictionary, content storage, the composition mob
@@ -63,8 +70,12 @@ CompositionObjects BuildComposition(GraphContext& g);
 void BuildDictionary(AafWriter& writer, int dictionary);
 
 // One slot per lane of each track, appended to the composition's slots.
-void BuildTrackSlots(GraphContext& g, int composition,
-                     const std::vector<std::vector<Lane>>& trackLanes);
+std::vector<NamedSlot> BuildTrackSlots(GraphContext& g, int composition,
+                                       const std::vector<std::vector<Lane>>& trackLanes);
+
+// Names the slots of one mob, repeated names made unique (earlier slots keep
+// theirs).
+void NameSlots(AafWriter& w, const std::vector<NamedSlot>& slots);
 
 // Master mob, source mob, descriptor and (embedded) essence of every media file.
 void BuildMediaMobs(GraphContext& g, int contentStorage);

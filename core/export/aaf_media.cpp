@@ -4,6 +4,7 @@
 
 #include "export/aaf_graph.h"
 #include "export/media_header.h"
+#include "export/slot_names.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -30,6 +31,7 @@ void AddChannelSlots(GraphContext& g, int mob, const ExportMedia& m, int64_t len
     w.SetInt(clip, "StartTime", 0);
     int slot = w.Create("TimelineMobSlot");
     w.SetInt(slot, "SlotID", c);
+    w.SetString(slot, "SlotName", ChannelSlotName(c));
     w.SetInt(slot, "PhysicalTrackNumber", c);
     w.SetRational(slot, "EditRate", {m.sampleRate, 1});
     w.SetInt(slot, "Origin", 0);

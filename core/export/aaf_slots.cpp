@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "export/aaf_graph.h"
+#include "export/slot_names.h"
 
 namespace velm {
 
@@ -188,9 +189,10 @@ int Transition(AafWriter& w, int64_t length, int shape) {
   return transition;
 }
 
-void BuildTrackSlots(GraphContext& g, int composition,
-                     const std::vector<std::vector<Lane>>& trackLanes) {
+std::vector<NamedSlot> BuildTrackSlots(GraphContext& g, int composition,
+                                       const std::vector<std::vector<Lane>>& trackLanes) {
   AafWriter& w = g.writer;
+  std::vector<NamedSlot> named;
   int slotId = 2;
   int physical = 1;
   for (size_t t = 0; t < trackLanes.size(); ++t) {
@@ -198,8 +200,7 @@ void BuildTrackSlots(GraphContext& g, int composition,
     for (size_t l = 0; l < trackLanes[t].size(); ++l) {
       int slot = w.Create("TimelineMobSlot");
       w.SetInt(slot, "SlotID", slotId++);
-      w.SetString(slot, "SlotName",
-                  l == 0 ? track.name : track.name + " (" + std::to_string(l + 1) + ")");
+      named.push_back({slot, l == 0 ? track.name : track.name + " (" + std::to_string(l + 1) + ")"});
       w.SetInt(slot, "PhysicalTrackNumber", physical++);
       w.SetRational(slot, "EditRate", {g.session.sampleRate, 1});
       w.SetInt(slot, "Origin", 0);
@@ -213,6 +214,14 @@ void BuildTrackSlots(GraphContext& g, int composition,
       g.report.tracks++;
     }
   }
+  return named;
+}
+
+void NameSlots(AafWriter& w, const std::vector<NamedSlot>& slots) {
+  std::vector<std::string> wanted;
+  for (const NamedSlot& s : slots) wanted.push_back(s.name);
+  const std::vector<std::string> names = UniqueSlotNames(wanted);
+  for (size_t i = 0; i < slots.size(); ++i) w.SetString(slots[i].slot, "SlotName", names[i]);
 }
 
 }  // namespace velm
