@@ -1,6 +1,7 @@
 // Master and source mobs of the media files: one slot per channel, a WAV,
 // AIFC or PCM descriptor, and a file URL or the embedded file itself.
 #include <algorithm>
+#include <cstdint>
 
 #include "export/aaf_graph.h"
 #include "export/media_header.h"
@@ -18,10 +19,22 @@ void SetMobTimes(GraphContext& g, int mob) {
   g.writer.SetTimestamp(mob, "CreationTime", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-// One timeline slot per channel, each holding a source clip of the whole file.
+// A file's length in its own samples as edit units of the project's rate,
+// rounded up so that the slot covers the whole file.
+int64_t LengthAtProjectRate(int64_t length, int32_t fileRate, int32_t projectRate) {
+  if (fileRate <= 0 || projectRate <= 0 || fileRate == projectRate) return length;
+  const __int128 scaled = (static_cast<__int128>(length) * projectRate + fileRate - 1) / fileRate;
+  return scaled > INT64_MAX ? INT64_MAX : static_cast<int64_t>(scaled);
+}
+
+// One timeline slot per channel, each holding a source clip of the whole
+// file. Every sound slot of the file runs at the project's rate (readers
+// expect one audio edit rate per file); the descriptor keeps the file's own.
 void AddChannelSlots(GraphContext& g, int mob, const ExportMedia& m, int64_t length,
                      const MobId& sourceId, bool slotPerChannel) {
   AafWriter& w = g.writer;
+  const int32_t rate = g.session.sampleRate;
+  length = LengthAtProjectRate(length, m.sampleRate, rate);
   for (int32_t c = 1; c <= m.channels; ++c) {
     int clip = w.Create("SourceClip");
     w.SetWeakRef(clip, "DataDefinition", AuidFromString(kDefSound));
@@ -33,7 +46,7 @@ void AddChannelSlots(GraphContext& g, int mob, const ExportMedia& m, int64_t len
     w.SetInt(slot, "SlotID", c);
     w.SetString(slot, "SlotName", ChannelSlotName(c));
     w.SetInt(slot, "PhysicalTrackNumber", c);
-    w.SetRational(slot, "EditRate", {m.sampleRate, 1});
+    w.SetRational(slot, "EditRate", {rate, 1});
     w.SetInt(slot, "Origin", 0);
     w.SetRef(slot, "Segment", clip);
     w.Append(mob, "Slots", slot);

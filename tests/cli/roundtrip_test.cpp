@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "../export/fixture_projects.h"
 #include "export/aaf_export.h"
+#include "export/slot_names.h"
 #include "import/aaf_import.h"
 #include "media/probe.h"
 #include "rpp/rpp.h"
@@ -232,6 +234,77 @@ struct ScratchFolder {
   }
 };
 
+// Imports the AAF file exported from the project and checks that everything
+// AAF can carry came back: tracks, item timing to the sample, fades, gains,
+// envelopes, mute, playback rate, media references, markers and regions.
+// With extracted set, the media come back as copies extracted from the file,
+// so only their names are compared.
+void ExpectImportMatchesProject(const std::string& projectText, const std::string& aafPath,
+                                const std::string& folder, bool extracted = false) {
+  std::string error;
+  TextSink sink;
+  velm::ConvertOptions convertOptions;
+  velm::ConvertReport importReport;
+  ASSERT_TRUE(velm::ConvertAaf(aafPath, sink, convertOptions, importReport, error)) << error;
+  EXPECT_TRUE(importReport.warnings.empty()) << importReport.warnings.front();
+
+  velm::RppNode original, imported;
+  ASSERT_TRUE(velm::ParseRpp(projectText, original, error)) << error;
+  ASSERT_TRUE(velm::ParseRpp(sink.text, imported, error)) << error;
+  const double originalOffset = LineNum(original, "PROJOFFS", 1, 0);
+  const double importedOffset = LineNum(imported, "PROJOFFS", 1, 0);
+
+  const std::vector<const velm::RppNode*> originalTracks = original.Children("TRACK");
+  const std::vector<const velm::RppNode*> importedTracks = imported.Children("TRACK");
+  ASSERT_EQ(importedTracks.size(), originalTracks.size());
+  // Tracks of the same name come back told apart (" 2", " 3"...).
+  std::vector<std::string> trackNames;
+  for (const velm::RppNode* track : originalTracks) trackNames.push_back(track->Child("NAME")->Token(1));
+  trackNames = velm::UniqueSlotNames(trackNames);
+  for (size_t t = 0; t < originalTracks.size(); ++t) {
+    const velm::RppNode& from = *originalTracks[t];
+    const velm::RppNode& to = *importedTracks[t];
+    const std::string& trackName = trackNames[t];
+    ASSERT_NE(to.Child("NAME"), nullptr);
+    EXPECT_EQ(to.Child("NAME")->Token(1), trackName);
+
+    // Track volume and its envelope may be folded into each other.
+    ExpectSameGain({LineNum(from, "VOLPAN", 1, 1), from.Child("VOLENV2"), 0},
+                   {LineNum(to, "VOLPAN", 1, 1), to.Child("VOLENV2"), 0}, 0,
+                   trackName + " volume");
+    // A pan envelope replaces the pan knob, so the knob matters only without one.
+    const velm::RppNode* panEnvelope = from.Child("PANENV2");
+    if (panEnvelope) {
+      ASSERT_NE(to.Child("PANENV2"), nullptr) << trackName;
+      Gain pan{1, panEnvelope, 0}, importedPan{1, to.Child("PANENV2"), 0};
+      ExpectSameGain(pan, importedPan, 0, trackName + " pan envelope");
+    } else {
+      EXPECT_NEAR(LineNum(to, "VOLPAN", 2, 0), LineNum(from, "VOLPAN", 2, 0), kGainTolerance)
+          << trackName + " pan";
+    }
+
+    const std::vector<ItemView> expected = TrackItems(from, originalOffset, folder, true);
+    const std::vector<ItemView> actual = TrackItems(to, importedOffset, folder, false);
+    ASSERT_EQ(actual.size(), expected.size()) << trackName;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ItemView copy = actual[i];
+      if (extracted) copy.file = velm::JoinPath(folder, velm::FileName(expected[i].file));
+      if (extracted) EXPECT_EQ(velm::FileStem(actual[i].file), velm::FileStem(expected[i].file));
+      ExpectSameItem(expected[i], copy, trackName + " item " + std::to_string(i + 1));
+    }
+  }
+
+  const std::vector<MarkerView> markers = Markers(original);
+  const std::vector<MarkerView> importedMarkers = Markers(imported);
+  ASSERT_EQ(importedMarkers.size(), markers.size());
+  for (size_t i = 0; i < markers.size(); ++i) {
+    EXPECT_NEAR(importedMarkers[i].position, markers[i].position, kSample) << markers[i].name;
+    EXPECT_NEAR(importedMarkers[i].length, markers[i].length, kSample) << markers[i].name;
+    EXPECT_EQ(importedMarkers[i].name, markers[i].name);
+    EXPECT_EQ(importedMarkers[i].region, markers[i].region) << markers[i].name;
+  }
+}
+
 TEST(RoundTrip, DemoSessionSurvivesExportAndImport) {
   ScratchFolder scratch;
   ASSERT_FALSE(scratch.path.empty());
@@ -255,59 +328,26 @@ TEST(RoundTrip, DemoSessionSurvivesExportAndImport) {
             std::vector<std::string>{"Item playback rates were exported as speed changes "
                                      "(pitch follows)"});
 
-  TextSink sink;
-  velm::ConvertOptions convertOptions;
-  velm::ConvertReport importReport;
-  ASSERT_TRUE(velm::ConvertAaf(aafPath, sink, convertOptions, importReport, error)) << error;
-  EXPECT_TRUE(importReport.warnings.empty()) << importReport.warnings.front();
+  ExpectImportMatchesProject(projectText, aafPath, folder);
+}
 
-  velm::RppNode original, imported;
-  ASSERT_TRUE(velm::ParseRpp(projectText, original, error)) << error;
-  ASSERT_TRUE(velm::ParseRpp(sink.text, imported, error)) << error;
-  const double originalOffset = LineNum(original, "PROJOFFS", 1, 0);
-  const double importedOffset = LineNum(imported, "PROJOFFS", 1, 0);
-
-  const std::vector<const velm::RppNode*> originalTracks = original.Children("TRACK");
-  const std::vector<const velm::RppNode*> importedTracks = imported.Children("TRACK");
-  ASSERT_EQ(importedTracks.size(), originalTracks.size());
-  for (size_t t = 0; t < originalTracks.size(); ++t) {
-    const velm::RppNode& from = *originalTracks[t];
-    const velm::RppNode& to = *importedTracks[t];
-    const std::string trackName = from.Child("NAME")->Token(1);
-    ASSERT_NE(to.Child("NAME"), nullptr);
-    EXPECT_EQ(to.Child("NAME")->Token(1), trackName);
-
-    // Track volume and its envelope may be folded into each other.
-    ExpectSameGain({LineNum(from, "VOLPAN", 1, 1), from.Child("VOLENV2"), 0},
-                   {LineNum(to, "VOLPAN", 1, 1), to.Child("VOLENV2"), 0}, 0,
-                   trackName + " volume");
-    // A pan envelope replaces the pan knob, so the knob matters only without one.
-    const velm::RppNode* panEnvelope = from.Child("PANENV2");
-    if (panEnvelope) {
-      ASSERT_NE(to.Child("PANENV2"), nullptr) << trackName;
-      Gain pan{1, panEnvelope, 0}, importedPan{1, to.Child("PANENV2"), 0};
-      ExpectSameGain(pan, importedPan, 0, trackName + " pan envelope");
-    } else {
-      EXPECT_NEAR(LineNum(to, "VOLPAN", 2, 0), LineNum(from, "VOLPAN", 2, 0), kGainTolerance)
-          << trackName + " pan";
+// Media at 44.1, 88.2 and 96 kHz in a 48 kHz project, referenced and
+// embedded: every clip lands on the same sample with the same source offset.
+TEST(RoundTrip, MixedRateFixturesSurviveExportAndImport) {
+  velm_test::ScratchFolder dir;
+  for (const velm_test::FixtureProject& fixture : velm_test::WriteFixtureProjects(dir)) {
+    if (!fixture.roundTrips) continue;
+    for (bool embed : {false, true}) {
+      SCOPED_TRACE(fixture.name + (embed ? " embedded" : " referenced"));
+      velm::AafExportOptions options;
+      options.searchFolders = {dir.path()};
+      options.embedMedia = embed;
+      velm::AafExportReport report;
+      std::string error;
+      const std::string aafPath = dir / (fixture.name + (embed ? "-embedded.aaf" : ".aaf"));
+      ASSERT_TRUE(velm::ExportAaf(fixture.text, aafPath, options, report, error)) << error;
+      ExpectImportMatchesProject(fixture.text, aafPath, dir.path(), embed);
     }
-
-    const std::vector<ItemView> expected = TrackItems(from, originalOffset, folder, true);
-    const std::vector<ItemView> actual = TrackItems(to, importedOffset, folder, false);
-    ASSERT_EQ(actual.size(), expected.size()) << trackName;
-    for (size_t i = 0; i < expected.size(); ++i) {
-      ExpectSameItem(expected[i], actual[i], trackName + " item " + std::to_string(i + 1));
-    }
-  }
-
-  const std::vector<MarkerView> markers = Markers(original);
-  const std::vector<MarkerView> importedMarkers = Markers(imported);
-  ASSERT_EQ(importedMarkers.size(), markers.size());
-  for (size_t i = 0; i < markers.size(); ++i) {
-    EXPECT_NEAR(importedMarkers[i].position, markers[i].position, kSample) << markers[i].name;
-    EXPECT_NEAR(importedMarkers[i].length, markers[i].length, kSample) << markers[i].name;
-    EXPECT_EQ(importedMarkers[i].name, markers[i].name);
-    EXPECT_EQ(importedMarkers[i].region, markers[i].region) << markers[i].name;
   }
 }
 
