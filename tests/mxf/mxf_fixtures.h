@@ -71,7 +71,7 @@ inline std::vector<uint8_t> Bytes(const std::string& path) {
 
 inline bool Store(const std::string& path, const std::vector<uint8_t>& bytes) {
   velm::FilePtr f(velm::OpenFile(path, "wb"));
-  return f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+  return f && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size());
 }
 
 // Offset of the first occurrence of needle at or after from; npos when none.
