@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mxf/klv.h"
+#include "util/pending_file.h"
 
 namespace velm {
 namespace mxf {
@@ -122,16 +123,15 @@ bool MxfAudioUnwrapper::WriteWav(const std::string& outPath, std::string& error)
     error = ProblemText(info_.problem);
     return false;
   }
-  const std::string partPath = outPath + ".part";
-  ::unlink(partPath.c_str());  // left by an interrupted run
-  UniqueFd out(::open(partPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  // Removed on every way out but a successful commit.
+  PendingFile pending(outPath, ".part");
+  ::unlink(pending.temporaryPath().c_str());  // left by an interrupted run
+  UniqueFd out(::open(pending.temporaryPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (out.Get() < 0) {
-    error = std::string("cannot create ") + partPath + ": " + std::strerror(errno);
+    error = "cannot create " + pending.temporaryPath() + ": " + std::strerror(errno);
     return false;
   }
   auto failWith = [&](const std::string& why) {
-    out.Close();
-    ::unlink(partPath.c_str());
     error = why;
     return false;
   };
@@ -218,16 +218,8 @@ bool MxfAudioUnwrapper::WriteWav(const std::string& outPath, std::string& error)
   });
   if (ioError) return failWith("read or write failed");
   if (left != 0) return failWith("the file changed while it was read");
-  if (!out.Close()) {
-    ::unlink(partPath.c_str());
-    error = "write failed";
-    return false;
-  }
-  if (std::rename(partPath.c_str(), outPath.c_str()) != 0) {
-    ::unlink(partPath.c_str());
-    error = "cannot rename to " + outPath;
-    return false;
-  }
+  if (!out.Close()) return failWith("write failed");
+  if (!pending.Commit()) return failWith("cannot rename to " + outPath);
   return true;
 }
 
