@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "output_files.h"
 #include "convert/convert.h"
 #include "import/aaf_import.h"
+#include "import/dawproject_archive.h"
 #include "rpp/rpp.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -17,6 +19,7 @@ namespace {
 
 const char kUsage[] =
     "usage: velmora import FILE.aaf [-o OUT.rpp] [--media-folder DIR] [--xml OUT.xml]\n"
+    "                      [--dawproject OUT.dawproject]\n"
     "                      [--search-folder DIR]... [--no-protools-fades]\n"
     "                      [--keep-sample-accurate-edits]\n"
     "\n"
@@ -27,6 +30,8 @@ const char kUsage[] =
     "  --media-folder DIR            folder for extracted and merged audio files\n"
     "  --search-folder DIR           also look for missing MXF media below DIR\n"
     "  --xml OUT.xml                 also write the intermediate project XML\n"
+    "  --dawproject OUT.dawproject   also write a DAWproject archive for other DAWs,\n"
+    "                                with the audio the AAF embedded\n"
     "  --no-protools-fades           keep Pro Tools rendered fades as clips\n"
     "  --keep-sample-accurate-edits  keep Pro Tools sample-accurate-edit clips\n";
 
@@ -48,12 +53,30 @@ void PrintSummary(const std::string& aafPath, const velm::ConvertReport& report)
   std::fputs(text.c_str(), stdout);
 }
 
+// The files written besides the project, and what the archive left out.
+struct ExtraOutputs {
+  std::string xmlPath;
+  std::string dawprojectPath;
+  std::vector<std::string> leftOut;
+};
+
+bool WriteArchive(const std::string& xml, const std::string& embeddedFolder,
+                  ExtraOutputs& outputs, std::string& error) {
+  velm::DawProjectDocuments documents;
+  if (!velm::MakeDawProjectDocuments(xml, embeddedFolder, documents, error) ||
+      !velm::WriteDawProjectArchive(documents, outputs.dawprojectPath, error))
+    return false;
+  outputs.leftOut = documents.leftOut;
+  return true;
+}
+
 // ConvertAaf, or its two steps when the project XML is wanted as well.
-bool Convert(const std::string& aafPath, const std::string& xmlPath, velm::RppSink& sink,
+bool Convert(const std::string& aafPath, ExtraOutputs& outputs, velm::RppSink& sink,
              const velm::ConvertOptions& convertOptions,
              const velm::AafImportOptions& importOptions, velm::ConvertReport& report,
              std::string& error) {
-  if (xmlPath.empty()) {
+  const std::string& xmlPath = outputs.xmlPath;
+  if (xmlPath.empty() && outputs.dawprojectPath.empty()) {
     return velm::ConvertAaf(aafPath, sink, convertOptions, report, error, importOptions);
   }
   velm::ConvertReport importReport;
@@ -68,15 +91,18 @@ bool Convert(const std::string& aafPath, const std::string& xmlPath, velm::RppSi
     report.extractedMediaFolder = importReport.extractedMediaFolder;
   }
   report.mxfUnwrapped += importReport.mxfUnwrapped;
-  if (!WriteTextFile(xmlPath, xml)) {
+  if (!xmlPath.empty() && !WriteTextFile(xmlPath, xml)) {
     error = "cannot write " + xmlPath;
     return false;
   }
+  if (!outputs.dawprojectPath.empty() &&
+      !WriteArchive(xml, importReport.extractedMediaFolder, outputs, error))
+    return false;
   return true;
 }
 
 // The import proper; false with error set on failure (no project written).
-bool Import(const std::string& aafPath, const std::string& outPath, const std::string& xmlPath,
+bool Import(const std::string& aafPath, const std::string& outPath, ExtraOutputs& outputs,
             const velm::ConvertOptions& convertOptions,
             const velm::AafImportOptions& importOptions, velm::ConvertReport& report,
             std::string& error) {
@@ -84,7 +110,7 @@ bool Import(const std::string& aafPath, const std::string& outPath, const std::s
       outPath,
       [&](velm::RppSink& sink, std::string& err) {
         try {
-          return Convert(aafPath, xmlPath, sink, convertOptions, importOptions, report, err);
+          return Convert(aafPath, outputs, sink, convertOptions, importOptions, report, err);
         } catch (const std::exception& e) {
           err = e.what();
           return false;
@@ -100,7 +126,8 @@ int RunImport(const Args& args) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  std::string aafPath, outPath, xmlPath;
+  std::string aafPath, outPath;
+  ExtraOutputs outputs;
   velm::ConvertOptions convertOptions;
   velm::AafImportOptions importOptions;
   importOptions.convertProToolsFades = true;
@@ -108,7 +135,8 @@ int RunImport(const Args& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (arg == "-o" || arg == "--media-folder" || arg == "--xml" || arg == "--search-folder") {
+    if (arg == "-o" || arg == "--media-folder" || arg == "--xml" || arg == "--search-folder" ||
+        arg == "--dawproject") {
       if (!hasValue) {
         PrintError("import: " + arg + " needs a value");
         std::fputs(kUsage, stderr);
@@ -117,7 +145,8 @@ int RunImport(const Args& args) {
       const std::string& value = args[++i];
       if (arg == "-o") outPath = value;
       if (arg == "--media-folder") convertOptions.mediaFolder = value;
-      if (arg == "--xml") xmlPath = value;
+      if (arg == "--xml") outputs.xmlPath = value;
+      if (arg == "--dawproject") outputs.dawprojectPath = value;
       if (arg == "--search-folder") importOptions.searchFolders.push_back(value);
     } else if (arg == "--no-protools-fades") {
       importOptions.convertProToolsFades = false;
@@ -147,11 +176,19 @@ int RunImport(const Args& args) {
 
   velm::ConvertReport report;
   std::string error;
-  if (!Import(aafPath, outPath, xmlPath, convertOptions, importOptions, report, error)) {
+  if (!Import(aafPath, outPath, outputs, convertOptions, importOptions, report, error)) {
     PrintError("AAF import failed: " + velm::FileName(aafPath) + "\n" + error);
     return 1;
   }
   PrintSummary(aafPath, report);
+  if (!outputs.dawprojectPath.empty()) {
+    std::string text = "DAWproject archive: " + outputs.dawprojectPath + "\n";
+    if (!outputs.leftOut.empty()) {
+      text += "Left out of the archive:\n";
+      for (const std::string& line : outputs.leftOut) text += "- " + line + "\n";
+    }
+    std::fputs(text.c_str(), stdout);
+  }
   return 0;
 }
 
