@@ -27,33 +27,32 @@ int64_t LengthAtProjectRate(int64_t length, int32_t fileRate, int32_t projectRat
   return scaled > INT64_MAX ? INT64_MAX : static_cast<int64_t>(scaled);
 }
 
-// One timeline slot per channel, each holding a source clip of the whole
-// file. Every sound slot of the file runs at the project's rate (readers
-// expect one audio edit rate per file); the descriptor keeps the file's own.
-void AddChannelSlots(GraphContext& g, int mob, const ExportMedia& m, int64_t length,
-                     const MobId& sourceId, bool slotPerChannel) {
+// A timeline slot holding a source clip of the whole file. Every sound slot
+// of the file runs at the project's rate (readers expect one audio edit rate
+// per file); the descriptor keeps the file's own.
+int ChannelSlot(GraphContext& g, const ExportMedia& m, int64_t length, int32_t slotId,
+                int32_t channel, const MobId& sourceId, int32_t sourceSlotId) {
   AafWriter& w = g.writer;
   const int32_t rate = g.session.sampleRate;
-  length = LengthAtProjectRate(length, m.sampleRate, rate);
-  for (int32_t c = 1; c <= m.channels; ++c) {
-    int clip = w.Create("SourceClip");
-    w.SetWeakRef(clip, "DataDefinition", AuidFromString(kDefSound));
-    w.SetInt(clip, "Length", length);
-    w.SetMobId(clip, "SourceID", sourceId);
-    w.SetInt(clip, "SourceMobSlotID", slotPerChannel ? c : 0);
-    w.SetInt(clip, "StartTime", 0);
-    int slot = w.Create("TimelineMobSlot");
-    w.SetInt(slot, "SlotID", c);
-    w.SetString(slot, "SlotName", ChannelSlotName(c));
-    w.SetInt(slot, "PhysicalTrackNumber", c);
-    w.SetRational(slot, "EditRate", {rate, 1});
-    w.SetInt(slot, "Origin", 0);
-    w.SetRef(slot, "Segment", clip);
-    w.Append(mob, "Slots", slot);
-  }
+  int clip = w.Create("SourceClip");
+  w.SetWeakRef(clip, "DataDefinition", AuidFromString(kDefSound));
+  w.SetInt(clip, "Length", LengthAtProjectRate(length, m.sampleRate, rate));
+  w.SetMobId(clip, "SourceID", sourceId);
+  w.SetInt(clip, "SourceMobSlotID", sourceSlotId);
+  w.SetInt(clip, "StartTime", 0);
+  int slot = w.Create("TimelineMobSlot");
+  w.SetInt(slot, "SlotID", slotId);
+  w.SetString(slot, "SlotName", ChannelSlotName(channel));
+  // The channel of the file this slot plays, for readers of per-channel sources.
+  w.SetInt(slot, "PhysicalTrackNumber", channel);
+  w.SetRational(slot, "EditRate", {rate, 1});
+  w.SetInt(slot, "Origin", 0);
+  w.SetRef(slot, "Segment", clip);
+  return slot;
 }
 
-int Descriptor(GraphContext& g, const ExportMedia& m, int64_t length) {
+// channels: what the descriptor describes (1 for one channel of a file).
+int Descriptor(GraphContext& g, const ExportMedia& m, int64_t length, int32_t channels) {
   AafWriter& w = g.writer;
   int d;
   if (m.format == kMediaWav || m.format == kMediaAiff) {
@@ -63,10 +62,10 @@ int Descriptor(GraphContext& g, const ExportMedia& m, int64_t length) {
     d = w.Create("PCMDescriptor");
     const int64_t bytesPerSample = (m.bits + 7) / 8;
     w.SetRational(d, "AudioSamplingRate", {m.sampleRate, 1});
-    w.SetInt(d, "Channels", m.channels);
+    w.SetInt(d, "Channels", channels);
     w.SetInt(d, "QuantizationBits", m.bits);
-    w.SetInt(d, "BlockAlign", bytesPerSample * m.channels);
-    w.SetInt(d, "AverageBPS", bytesPerSample * m.channels * m.sampleRate);
+    w.SetInt(d, "BlockAlign", bytesPerSample * channels);
+    w.SetInt(d, "AverageBPS", bytesPerSample * channels * m.sampleRate);
   }
   w.SetRational(d, "SampleRate", {m.sampleRate, 1});
   w.SetInt(d, "Length", length);
@@ -77,6 +76,17 @@ int Descriptor(GraphContext& g, const ExportMedia& m, int64_t length) {
     w.Append(d, "Locator", locator);
   }
   return d;
+}
+
+int FileSourceMob(GraphContext& g, const ExportMedia& m, const std::string& name,
+                  const MobId& id, int64_t length, int32_t descriptorChannels) {
+  AafWriter& w = g.writer;
+  int source = w.Create("SourceMob");
+  w.SetMobId(source, "MobID", id);
+  w.SetString(source, "Name", name);
+  SetMobTimes(g, source);
+  w.SetRef(source, "EssenceDescription", Descriptor(g, m, length, descriptorChannels));
+  return source;
 }
 
 }  // namespace
@@ -93,17 +103,28 @@ void BuildMediaMobs(GraphContext& g, int contentStorage) {
     w.SetString(master, "Name", name);
     SetMobTimes(g, master);
     w.Insert(contentStorage, "Mobs", master);
-    AddChannelSlots(g, master, m, length, m.sourceMobId, true);
 
-    int source = w.Create("SourceMob");
-    w.SetMobId(source, "MobID", m.sourceMobId);
-    w.SetString(source, "Name", name);
-    SetMobTimes(g, source);
-    w.Insert(contentStorage, "Mobs", source);
-    w.SetRef(source, "EssenceDescription", Descriptor(g, m, length));
-    AddChannelSlots(g, source, m, length, kNoSource, false);
+    if (m.format == kMediaPcm && m.channels > 1) {
+      // A PCM file (or a placeholder for one) is described channel by
+      // channel: one source mob with a one-channel descriptor each, as Media
+      // Composer writes them; a multi-channel file source does not belong
+      // under a master mob.
+      for (int32_t c = 1; c <= m.channels; ++c) {
+        const MobId sourceId = c == 1 ? m.sourceMobId : g.ids.NewMobId();
+        int source = FileSourceMob(g, m, name, sourceId, length, 1);
+        w.Insert(contentStorage, "Mobs", source);
+        w.Append(source, "Slots", ChannelSlot(g, m, length, 1, c, kNoSource, 0));
+        w.Append(master, "Slots", ChannelSlot(g, m, length, c, c, sourceId, 1));
+      }
+    } else {
+      int source = FileSourceMob(g, m, name, m.sourceMobId, length, m.channels);
+      w.Insert(contentStorage, "Mobs", source);
+      for (int32_t c = 1; c <= m.channels; ++c) {
+        w.Append(source, "Slots", ChannelSlot(g, m, length, c, c, kNoSource, 0));
+        w.Append(master, "Slots", ChannelSlot(g, m, length, c, c, m.sourceMobId, c));
+      }
+    }
     g.report.mediaFiles++;
-
     if (m.embed) {
       int essence = w.Create("EssenceData");
       w.SetMobId(essence, "MobID", m.sourceMobId);

@@ -257,26 +257,43 @@ TEST(ExportFile, AiffAndPcmDescriptors) {
   EXPECT_EQ(e.report.embeddedFiles, 1);  // only the AIFF file
   const AafView& v = e.view;
   auto sources = v.MobsOf("SourceMob");
-  ASSERT_EQ(sources.size(), 3u);
+  ASSERT_EQ(sources.size(), 5u);  // the AIFF file; two channels each of the mp3 and the missing file
   auto aiff = v.Ref(sources[0], "SourceMob", "EssenceDescription");
   EXPECT_EQ(v.Class(aiff), "AIFCDescriptor");
   EXPECT_TRUE(v.Refs(aiff, "EssenceDescriptor", "Locator").empty());  // embedded
   EXPECT_EQ(v.Refs(v.Content(), "ContentStorage", "EssenceData").size(), 1u);
 
+  // PCM files are described channel by channel: a one-channel source mob per
+  // channel of the master mob, each slot naming the file's channel it plays.
   struct Want {
-    int rate, channels, blockAlign;
+    int rate;
     int64_t length;
   };
-  const Want want[] = {{22050, 2, 4, 44100}, {48000, 2, 4, 2 * kRate}};  // mp3; missing file
+  const Want want[] = {{22050, 44100}, {48000, 2 * kRate}};  // mp3; missing file
+  auto masters = v.MobsOf("MasterMob");
+  ASSERT_EQ(masters.size(), 3u);
   for (int i = 0; i < 2; ++i) {
-    auto pcm = v.Ref(sources[i + 1], "SourceMob", "EssenceDescription");
-    ASSERT_EQ(v.Class(pcm), "PCMDescriptor");
-    EXPECT_EQ(v.Int(pcm, "SoundDescriptor", "Channels"), want[i].channels);
-    EXPECT_EQ(v.Int(pcm, "SoundDescriptor", "QuantizationBits"), 16);
-    EXPECT_EQ(v.Int(pcm, "PCMDescriptor", "BlockAlign"), want[i].blockAlign);
-    EXPECT_EQ(v.Int(pcm, "PCMDescriptor", "AverageBPS"), want[i].blockAlign * want[i].rate);
-    EXPECT_EQ(v.Int(pcm, "FileDescriptor", "Length"), want[i].length);
-    EXPECT_EQ(v.Refs(pcm, "EssenceDescriptor", "Locator").size(), 1u);  // never embedded
+    auto masterSlots = v.Slots(masters[i + 1]);
+    ASSERT_EQ(masterSlots.size(), 2u);
+    for (int c = 0; c < 2; ++c) {
+      auto source = sources[1 + 2 * i + c];
+      auto clip = v.Segment(masterSlots[c]);
+      EXPECT_EQ(v.reader.MobIdValue(clip, v.Pid("SourceClip", "SourceID")),
+                v.reader.MobIdValue(source, v.Pid("Mob", "MobID")));
+      EXPECT_EQ(v.Int(clip, "SourceClip", "SourceMobSlotID"), 1);
+      auto sourceSlots = v.Slots(source);
+      ASSERT_EQ(sourceSlots.size(), 1u);
+      EXPECT_EQ(v.Int(sourceSlots[0], "MobSlot", "SlotID"), 1);
+      EXPECT_EQ(v.Int(sourceSlots[0], "MobSlot", "PhysicalTrackNumber"), c + 1);
+      auto pcm = v.Ref(source, "SourceMob", "EssenceDescription");
+      ASSERT_EQ(v.Class(pcm), "PCMDescriptor");
+      EXPECT_EQ(v.Int(pcm, "SoundDescriptor", "Channels"), 1);
+      EXPECT_EQ(v.Int(pcm, "SoundDescriptor", "QuantizationBits"), 16);
+      EXPECT_EQ(v.Int(pcm, "PCMDescriptor", "BlockAlign"), 2);
+      EXPECT_EQ(v.Int(pcm, "PCMDescriptor", "AverageBPS"), 2 * want[i].rate);
+      EXPECT_EQ(v.Int(pcm, "FileDescriptor", "Length"), want[i].length);
+      EXPECT_EQ(v.Refs(pcm, "EssenceDescriptor", "Locator").size(), 1u);  // never embedded
+    }
   }
 }
 
@@ -363,7 +380,7 @@ print("essence", *sorted(found))
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(out);
   EXPECT_EQ(ReadText(out),
             "root Header-2 MetaDictionary-1 properties referenced properties\n"
-            "mobs 11\n"
+            "mobs 12\n"  // the composition, 5 master and 6 source mobs (missing.wav per channel)
             "essence long.aif mono.wav tiny.wav wide.wav\n");
 }
 
