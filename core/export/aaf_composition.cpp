@@ -22,6 +22,10 @@ const char kInterpLinear[] = "5b6c85a4-0ede-11d3-80a9-006008143e6f";
 const char kInterpConstant[] = "5b6c85a5-0ede-11d3-80a9-006008143e6f";
 const char kInterpPower[] = "c09153f7-bd18-4e5a-ad09-cbdd654fa001";
 const char kContainerAaf[] = "4313b571-d8ba-11d2-809b-006008143e6f";
+const char kTagDisableClip[] = "_DISABLE_CLIP_FLAG";
+const char kTagSelected[] = "_AAF_SELECTED";
+const char kTagMixerMute[] = "AudioMixerCompMute";
+const char kTagMixerSolo[] = "AudioMixerCompSolo";
 
 namespace {
 
@@ -138,6 +142,15 @@ void BuildDictionary(AafWriter& w, int d) {
   Define(w, d, "InterpolationDefinition", "InterpolationDefinitions", kInterpPower, "PowerInterp",
          nullptr);
   Define(w, d, "ContainerDefinition", "ContainerDefinitions", kContainerAaf, "AAF", "AAF container");
+  // Readers expect every tagged value in use to be documented here.
+  Define(w, d, "TaggedValueDefinition", "TaggedValueDefinitions",
+         "2337bc73-55a7-4763-80b0-e2b7cb3d258a", kTagDisableClip, "Clip disabled (muted)");
+  Define(w, d, "TaggedValueDefinition", "TaggedValueDefinitions",
+         "3eaa7bc9-2a35-4eb6-91ef-563fdf242cc9", kTagSelected, "Selected alternate of a selector");
+  Define(w, d, "TaggedValueDefinition", "TaggedValueDefinitions",
+         "006b61c8-0059-4be5-9fd1-e544595ac545", kTagMixerMute, "Track muted in the mixer");
+  Define(w, d, "TaggedValueDefinition", "TaggedValueDefinitions",
+         "237bbe37-5984-4037-9b4a-b862612e785d", kTagMixerSolo, "Track soloed in the mixer");
 }
 
 CompositionObjects BuildComposition(GraphContext& g) {

@@ -37,6 +37,12 @@ extern const char kInterpLinear[];
 extern const char kInterpConstant[];
 extern const char kInterpPower[];
 extern const char kContainerAaf[];
+// Names of the tagged values the export writes (each documented in the
+// dictionary).
+extern const char kTagDisableClip[];
+extern const char kTagSelected[];
+extern const char kTagMixerMute[];
+extern const char kTagMixerSolo[];
 
 // The graph under construction and what every builder needs.
 struct GraphContext {

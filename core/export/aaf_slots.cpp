@@ -70,8 +70,8 @@ int ClipSegment(GraphContext& g, const ClipOut& c) {
     int selector = w.Create("Selector");
     w.SetWeakRef(selector, "DataDefinition", AuidFromString(kDefSound));
     w.SetInt(selector, "Length", len);
-    AddTaggedInt(w, selector, "ComponentAttributeList", "_DISABLE_CLIP_FLAG", 1);
-    AddTaggedInt(w, selector, "ComponentAttributeList", "_AAF_SELECTED", 0);
+    AddTaggedInt(w, selector, "ComponentAttributeList", kTagDisableClip, 1);
+    AddTaggedInt(w, selector, "ComponentAttributeList", kTagSelected, 0);
     w.SetRef(selector, "Selected", Filler(w, len));
     w.Append(selector, "Alternates", segment);
     segment = selector;
@@ -207,8 +207,8 @@ std::vector<NamedSlot> BuildTrackSlots(GraphContext& g, int composition,
       int segment = TrackProcessing(g, track, LaneSequence(g, trackLanes[t][l]));
       w.SetRef(slot, "Segment", segment);
       if (track.mute || track.solo) {
-        AddTaggedInt(w, slot, "TimelineMobAttributeList", "AudioMixerCompMute", track.mute ? 1 : 0);
-        AddTaggedInt(w, slot, "TimelineMobAttributeList", "AudioMixerCompSolo", track.solo ? 1 : 0);
+        AddTaggedInt(w, slot, "TimelineMobAttributeList", kTagMixerMute, track.mute ? 1 : 0);
+        AddTaggedInt(w, slot, "TimelineMobAttributeList", kTagMixerSolo, track.solo ? 1 : 0);
       }
       w.Append(composition, "Slots", slot);
       g.report.tracks++;
