@@ -38,6 +38,7 @@ struct FixtureItem {
   std::string file;
   double offset = 0, volume = 1, playrate = 1;
   int chanmode = 0;
+  bool mute = false;
   std::string fadeIn = "1 0 0 1 0 0 0", fadeOut = "1 0 0 1 0 0 0";
   std::string takeExtra;  // envelopes
 
@@ -46,10 +47,10 @@ struct FixtureItem {
     std::snprintf(numbers, sizeof numbers,
                   "    <ITEM\n      POSITION %.17g\n      SNAPOFFS 0\n      LENGTH %.17g\n"
                   "      LOOP 0\n      ALLTAKES 0\n      FADEIN %s\n      FADEOUT %s\n"
-                  "      MUTE 0 0\n      SEL 0\n      IID 1\n      NAME \"%s\"\n"
+                  "      MUTE %d 0\n      SEL 0\n      IID 1\n      NAME \"%s\"\n"
                   "      VOLPAN 1 0 %.17g -1\n      SOFFS %.17g\n      PLAYRATE %.17g 1 0 -1 0 0.0025\n"
                   "      CHANMODE %d\n",
-                  position, length, fadeIn.c_str(), fadeOut.c_str(), file.c_str(), volume, offset,
+                  position, length, fadeIn.c_str(), fadeOut.c_str(), mute ? 1 : 0, file.c_str(), volume, offset,
                   playrate, chanmode);
     const bool flac = file.size() > 5 && file.substr(file.size() - 5) == ".flac";
     return std::string(numbers) + takeExtra + "      <SOURCE " + (flac ? "FLAC" : "WAVE") +
@@ -85,6 +86,7 @@ inline std::vector<FixtureProject> WriteFixtureProjects(const ScratchFolder& dir
   second.fadeIn = "1 0.2345 0 1 0 0 0";
   FixtureItem room{3.25, 1.0007, "room88.aifc", 0.1111};
   room.takeExtra = rampEnv;
+  room.mute = true;
   FixtureItem music{0.1, 3.3, "music96.wav", 0.4321};
   music.chanmode = 3;  // left channel only
   FixtureItem fast{0.25, 1, "fx48.aif"};
@@ -106,6 +108,25 @@ inline std::vector<FixtureProject> WriteFixtureProjects(const ScratchFolder& dir
       Track("Missing", gone.Text() + broken.Text()) + Track("Score", score.Text());
 
   return {{"mixed_rates", Project(mixed), true}, {"placeholders", Project(placeholders), false}};
+}
+
+// Every fixture project exported with media referenced and embedded, into
+// dir: the paths of the AAF files.
+inline std::vector<std::string> ExportFixtureProjects(const ScratchFolder& dir) {
+  std::vector<std::string> paths;
+  for (const FixtureProject& fixture : WriteFixtureProjects(dir)) {
+    for (bool embed : {false, true}) {
+      velm::AafExportOptions options;
+      options.searchFolders = {dir.path()};
+      options.embedMedia = embed;
+      velm::AafExportReport report;
+      std::string error;
+      const std::string path = dir / (fixture.name + (embed ? "-embedded.aaf" : ".aaf"));
+      EXPECT_TRUE(velm::ExportAaf(fixture.text, path, options, report, error)) << error;
+      paths.push_back(path);
+    }
+  }
+  return paths;
 }
 
 }  // namespace velm_test
