@@ -252,7 +252,8 @@ TEST(CfbWriter, FileBackedStreamsCopyTheSourceBytes) {
     TempFile out("filebacked.cfb");
     ASSERT_TRUE(WriteBytes(srcPath, source));
     CfbWriter w;
-    const uint64_t offset = 777, length = 2 * 1048576 + 5;  // spans several copy chunks
+    // Both large streams start off a 64 KiB boundary: a first copy reaches it.
+    const uint64_t offset = 777, length = 2 * 1048576 + 5;
     w.AddFileStream(0, u"big", srcPath, offset, length);
     int small = w.AddFileStream(0, u"small", srcPath, 5, 100);
     w.AddFileStream(0, u"tail", srcPath, source.size() - 5000, 5000);
