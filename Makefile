@@ -38,7 +38,7 @@ fuzz:
 # Every benchmark and the end-to-end session runs from a release build of its
 # own, one table at the end (about an hour and up to 16 GiB of temporary
 # files; docs/PERFORMANCE.md). BENCH_ARGS go to bench_session, e.g.
-# BENCH_ARGS="--embedded-gib 2 --repeats 3".
+# BENCH_ARGS="--embedded-gib 1 --pairs 9".
 BENCH_BUILD ?= build-bench
 BENCH_ARGS ?=
 bench: deps

@@ -1,9 +1,11 @@
 // End-to-end runs of the velmora command at session scale, each measured in
 // the same run against what limits it:
-//   embedded export of 64 tracks over N GiB of generated WAV media, against
-//   `cp` of the same media (both timed until fsync'ed); the import of that
-//   file with extraction against `cp` of the AAF file; `velmora info` on it;
-//   every extracted essence compared with its source;
+//   embedded export of 8 tracks over N GiB of generated WAV media (8 files),
+//   against `cp` of the same media; the import of that file with extraction
+//   against `cp` of the AAF file and of the media; `velmora info` on it;
+//   every extracted essence compared with its source. These run in rounds
+//   that alternate the order of the commands, each timed until its files are
+//   fsync'ed; the ratio is the geometric mean over the rounds;
 //   referenced export and import of 64 x 500, 128 x 1,000 and 256 x 2,000
 //   clips, where the CPU time per clip must stay flat;
 //   `velmora info` and import of a generated 200,000-object AAF file.
@@ -12,10 +14,12 @@
 // (run, metric, value, unit, target, verdict) that bench/summarize.py merges
 // with the Google Benchmark results.
 //
-// usage: bench_session [--velmora PATH] [--work DIR] [--embedded-gib 2,5]
+// usage: bench_session [--velmora PATH] [--work DIR] [--embedded-gib 1,5]
+//                      [--embedded-files 8] [--pairs 5]
 //                      [--clips 64x500,128x1000,256x2000] [--objects 200000]
 //                      [--repeats 2] [--keep-free-gib 20] [--out FILE.tsv] [--keep]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -37,7 +41,9 @@ using velm_bench::RunProcess;
 struct Options {
   std::string velmora;
   std::string work;
-  std::vector<double> embeddedGiB{2, 5};
+  std::vector<double> embeddedGiB{1, 5};
+  int embeddedFiles = 8;  // tracks and media files of the embedded runs
+  int pairs = 5;          // rounds of the paired embedded comparisons
   std::vector<std::pair<int, int>> clips{{64, 500}, {128, 1000}, {256, 2000}};
   int objects = 200000;
   int repeats = 2;
@@ -109,19 +115,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return paths;
 }
 
-// cp of the files into an empty folder, fsync'ed; the folder is removed after.
-double TimeCopy(const std::vector<std::string>& files, const std::string& folder) {
-  RemoveTree(folder);
-  velm::CreateDirectories(folder);
-  std::vector<std::string> argv{"cp"};
-  argv.insert(argv.end(), files.begin(), files.end());
-  argv.push_back(folder);
-  const ProcessRun copy = RunProcess(argv);
-  const double seconds = copy.wallSeconds + velm_bench::SyncFiles(FilesIn(folder));
-  RemoveTree(folder);
-  return copy.ok ? seconds : -1;
-}
-
 struct Best {
   double wall = 1e300, cpu = 1e300, peakMiB = 0;
   bool ok = true;
@@ -133,10 +126,102 @@ struct Best {
   }
 };
 
+// ---- paired runs --------------------------------------------------------------
+
+// One command that writes files, timed until its bytes are on the disk.
+struct Side {
+  std::vector<std::string> argv;
+  std::vector<std::string> outputs;  // files and folders it writes, removed before each run
+  std::string folder;                // where they are written (settled before each run)
+};
+
+struct SideFigures {
+  std::vector<double> wall, system;  // one per round
+  double peakMiB = 0;
+  bool ok = true;
+};
+
+// Removes what every side wrote and lets the file system finish with it
+// (syncfs), so that each run starts from the same page cache and disk state
+// and neither a deletion nor another run's writeback is charged to it; then
+// runs the command and fsyncs every file it wrote.
+void RunSide(const std::vector<Side>& sides, size_t s, SideFigures& figures) {
+  for (const Side& side : sides)
+    for (const std::string& out : side.outputs) RemoveTree(out);
+  const Side& side = sides[s];
+  velm::CreateDirectories(side.folder);
+  RunProcess({"sync", "-f", side.folder});
+  const ProcessRun run = RunProcess(side.argv);
+  std::vector<std::string> written;
+  for (const std::string& out : side.outputs) {
+    if (velm::FileExists(out)) {
+      written.push_back(out);
+    } else {
+      for (const std::string& file : FilesIn(out)) written.push_back(file);
+    }
+  }
+  figures.ok = figures.ok && run.ok;
+  figures.wall.push_back(run.wallSeconds + velm_bench::SyncFiles(written));
+  figures.system.push_back(run.systemSeconds);
+  figures.peakMiB = std::max(figures.peakMiB, run.peakMiB);
+}
+
+// Runs every side once per round, the order rotating from round to round, so
+// that no side always follows another's writeback or finds the cache the way
+// the other left it. The disk is shared and its speed drifts over minutes:
+// sides compared within one round see the same disk.
+// The first side's files are left in place for what follows.
+std::vector<SideFigures> RunRounds(int rounds, const std::vector<Side>& sides) {
+  std::vector<SideFigures> figures(sides.size()), untimed(1);
+  size_t last = 0;
+  for (int r = 0; r < rounds; ++r)
+    for (size_t k = 0; k < sides.size(); ++k) {
+      last = (k + size_t(r)) % sides.size();
+      RunSide(sides, last, figures[last]);
+    }
+  if (last != 0) RunSide(sides, 0, untimed[0]);
+  figures[0].ok = figures[0].ok && untimed[0].ok;
+  return figures;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Throughput of `measured` against `reference` (time of the reference over time
+// of the measured side) as the geometric mean of the rounds' ratios.
+double PairedRatio(const SideFigures& measured, const SideFigures& reference) {
+  double logSum = 0;
+  const size_t n = std::min(measured.wall.size(), reference.wall.size());
+  for (size_t i = 0; i < n; ++i) logSum += std::log(reference.wall[i] / measured.wall[i]);
+  return n ? std::exp(logSum / double(n)) : 0;
+}
+
+std::string LoadAverage() {
+  velm::FilePtr f(velm::OpenFile("/proc/loadavg", "rb"));
+  char line[128] = "";
+  if (!f || !std::fgets(line, sizeof line, f.get())) return "unknown";
+  std::string text(line);
+  size_t cut = 0;
+  for (int fields = 0; fields < 3 && cut != std::string::npos; ++fields)
+    cut = text.find(' ', cut + (fields ? 1 : 0));
+  return text.substr(0, cut);
+}
+
+void AddSide(Results& results, const std::string& run, const std::string& name,
+             const SideFigures& f) {
+  results.Add(run, name + " wall (median)", Median(f.wall), "s");
+  results.Add(run, name + " system cpu (median)", Median(f.system), "s");
+}
+
 // ---- embedded export and import with extraction ---------------------------
 
 void EmbeddedRun(const Options& o, double gib, Results& results) {
-  const std::string run = "embedded " + Fixed(gib, gib < 1 ? 2 : 0) + " GiB x64";
+  const std::string run = "embedded " + Fixed(gib, gib < 1 ? 2 : 0) + " GiB x" +
+                          std::to_string(o.embeddedFiles);
   const double needed = 3 * gib + 0.5;
   const double free = velm_bench::FreeGiB(o.work);
   if (free - needed < o.keepFreeGiB) {
@@ -148,12 +233,12 @@ void EmbeddedRun(const Options& o, double gib, Results& results) {
   const std::string folder = velm::JoinPath(o.work, "embedded");
   RemoveTree(folder);
   velm_bench::SessionShape shape;
-  shape.tracks = 64;
+  shape.tracks = o.embeddedFiles;
   shape.itemsPerTrack = 2;
-  shape.mediaFiles = 64;
+  shape.mediaFiles = o.embeddedFiles;
   shape.channels = 2;
   shape.oddFilesMono = false;
-  shape.mediaFrames = int64_t(gib * double(1ull << 30) / 64 / 4);
+  shape.mediaFrames = int64_t(gib * double(1ull << 30) / o.embeddedFiles / 4);
   // Distinct content per file, written before the generator, which keeps
   // media files of the right size.
   velm::CreateDirectories(velm::JoinPath(folder, "media"));
@@ -173,57 +258,53 @@ void EmbeddedRun(const Options& o, double gib, Results& results) {
 
   const std::string aaf = velm::JoinPath(folder, "session.aaf");
   const std::string copies = velm::JoinPath(folder, "copy");
-  double cpBest = 1e300;
-  Best exportBest;
-  for (int r = 0; r < o.repeats; ++r) {
-    cpBest = std::min(cpBest, TimeCopy(session.mediaPaths, copies));
-    velm::RemoveFile(aaf);
-    const ProcessRun e = RunProcess(
-        {o.velmora, "export", session.projectPath, "--embed", "-o", aaf, "--name", "bench"});
-    exportBest.Take(e, velm_bench::SyncFiles({aaf}));
-  }
-  if (!exportBest.ok || cpBest < 0) {
+  std::vector<std::string> cpMedia{"cp"};
+  cpMedia.insert(cpMedia.end(), session.mediaPaths.begin(), session.mediaPaths.end());
+  cpMedia.push_back(copies);
+  const Side copyMedia{cpMedia, {copies}, copies};
+  const Side exportSide{
+      {o.velmora, "export", session.projectPath, "--embed", "-o", aaf, "--name", "bench"},
+      {aaf},
+      folder};
+  results.Note(run, "load before the export rounds: " + LoadAverage());
+  const std::vector<SideFigures> e = RunRounds(o.pairs, {exportSide, copyMedia});
+  if (!e[0].ok || !e[1].ok) {
     results.Note(run, "failed: export or cp did not succeed");
     RemoveTree(folder);
     return;
   }
   results.Add(run, "media", mediaMiB / 1024, "GiB");
   results.Add(run, "aaf file", double(velm::FileSize(aaf)) / (1ull << 30), "GiB");
-  results.Add(run, "export time", exportBest.wall, "s");
-  results.Add(run, "cp time", cpBest, "s");
-  results.Check(run, "export / cp throughput", cpBest / exportBest.wall, "ratio", true, 0.85);
-  results.Check(run, "export peak memory", exportBest.peakMiB, "MiB", false, 100);
+  AddSide(results, run, "export", e[0]);
+  AddSide(results, run, "cp media", e[1]);
+  results.Check(run, "export / cp (geomean " + std::to_string(o.pairs) + " pairs)",
+                PairedRatio(e[0], e[1]), "ratio", true, 0.9);
+  results.Check(run, "export peak memory", e[0].peakMiB, "MiB", false, 16);
 
   const ProcessRun info = RunProcess({o.velmora, "info", aaf});
   results.Add(run, "info opens the file", info.ok ? 1 : 0, "bool", "1", info.ok ? "ok" : "FAILED");
   results.Add(run, "info time", info.wallSeconds, "s");
 
+  // The import against cp of the AAF file (one file, as much data) and of the
+  // source media (the same files the extraction writes, each with its fsync).
   const std::string extracted = velm::JoinPath(folder, "extracted");
   const std::string rpp = velm::JoinPath(folder, "session.RPP");
-  double cpAafBest = 1e300, cpMediaBest = 1e300;
-  Best importBest;
-  for (int r = 0; r < o.repeats; ++r) {
-    RemoveTree(extracted);
-    cpAafBest = std::min(cpAafBest, TimeCopy({aaf}, copies));
-    cpMediaBest = std::min(cpMediaBest, TimeCopy(session.mediaPaths, copies));
-    const ProcessRun i =
-        RunProcess({o.velmora, "import", aaf, "-o", rpp, "--media-folder", extracted});
-    importBest.Take(i, velm_bench::SyncFiles(FilesIn(extracted)));
-  }
-  if (!importBest.ok) {
+  const Side importSide{
+      {o.velmora, "import", aaf, "-o", rpp, "--media-folder", extracted}, {rpp, extracted}, folder};
+  const Side copyAaf{{"cp", aaf, copies}, {copies}, copies};
+  results.Note(run, "load before the import rounds: " + LoadAverage());
+  const std::vector<SideFigures> i = RunRounds(o.pairs, {importSide, copyAaf, copyMedia});
+  if (!i[0].ok) {
     results.Note(run, "failed: import did not succeed");
     RemoveTree(folder);
     return;
   }
-  results.Add(run, "import time", importBest.wall, "s");
-  results.Add(run, "cp aaf time", cpAafBest, "s");
-  results.Check(run, "import / cp aaf throughput", cpAafBest / importBest.wall, "ratio", true, 0.85);
-  // The extraction writes as many files as the session has media: each one
-  // costs its own fsync, which a copy of the single AAF file does not pay.
-  results.Add(run, "cp media time", cpMediaBest, "s");
-  results.Check(run, "import / cp media throughput", cpMediaBest / importBest.wall, "ratio", true,
-                0.85);
-  results.Check(run, "import peak memory", importBest.peakMiB, "MiB", false, 100);
+  AddSide(results, run, "import", i[0]);
+  AddSide(results, run, "cp aaf", i[1]);
+  results.Check(run, "import / cp aaf (geomean)", PairedRatio(i[0], i[1]), "ratio", true, 0.85);
+  results.Check(run, "import / cp media (geomean)", PairedRatio(i[0], i[2]), "ratio", true, 0.85);
+  results.Check(run, "import peak memory", i[0].peakMiB, "MiB", false, 100);
+  RemoveTree(copies);
 
   // Every source's audio data must come back out byte for byte.
   std::map<uint64_t, int> extractedDigests;
@@ -448,6 +529,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     } else if (a == "--embedded-gib") {
       o.embeddedGiB.clear();
       for (const std::string& p : Split(v)) o.embeddedGiB.push_back(std::atof(p.c_str()));
+    } else if (a == "--embedded-files") {
+      o.embeddedFiles = std::max(1, std::atoi(v.c_str()));
+    } else if (a == "--pairs") {
+      o.pairs = std::max(1, std::atoi(v.c_str()));
     } else if (a == "--clips") {
       o.clips.clear();
       for (const std::string& p : Split(v)) {
@@ -477,7 +562,8 @@ int main(int argc, char** argv) {
   Options o;
   if (!ParseArgs(argc, argv, o)) {
     std::fputs(
-        "usage: bench_session [--velmora PATH] [--work DIR] [--embedded-gib 2,5]\n"
+        "usage: bench_session [--velmora PATH] [--work DIR] [--embedded-gib 1,5]\n"
+        "                     [--embedded-files 8] [--pairs 5]\n"
         "                     [--clips 64x500,128x1000,256x2000] [--objects 200000]\n"
         "                     [--repeats 2] [--keep-free-gib 20] [--out FILE.tsv] [--keep]\n",
         stderr);

@@ -3,8 +3,8 @@
 # bench_session, and prints one table of all figures at the end.
 #
 # usage: bench/run_all.sh [BUILD_DIR] [bench_session options...]
-#   BUILD_DIR defaults to build-bench; options such as --embedded-gib 2,5 or
-#   --repeats 3 are passed on to bench_session (bench_session --help).
+#   BUILD_DIR defaults to build-bench; options such as --embedded-gib 1,5,
+#   --pairs 9 or --repeats 3 are passed on to bench_session (bench_session --help).
 # Environment: BENCH_FILTER (a regular expression) runs only the Google
 # Benchmark programs whose name matches, e.g. BENCH_FILTER='cfb|aaf'.
 set -u

@@ -25,6 +25,7 @@ struct ProcessRun {
   bool ok = false;            // exited with status 0
   double wallSeconds = 0;
   double cpuSeconds = 0;      // user + system of the child
+  double systemSeconds = 0;   // system part of cpuSeconds
   double peakMiB = 0;         // the child's peak resident memory
 };
 
@@ -51,6 +52,7 @@ inline ProcessRun RunProcess(const std::vector<std::string>& argv) {
   run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.systemSeconds = double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
   run.peakMiB = double(usage.ru_maxrss) / 1024.0;  // KiB on Linux
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
