@@ -16,6 +16,18 @@ void (*PCM_Source_Destroy)(void*) = nullptr;
 void* GetTrack = nullptr;
 void* GetMasterTrack = nullptr;
 void* TrackFX_GetParamIdent = nullptr;
+bool (*GetUserFileNameForRead)(char*, const char*, const char*) = nullptr;
+int (*CountTracks)(void*) = nullptr;
+void (*InsertTrackAtIndex)(int, bool) = nullptr;
+void* (*GetTrackAt)(void*, int) = nullptr;
+bool (*SetTrackStateChunk)(void*, const char*, bool) = nullptr;
+void (*Undo_BeginBlock2)(void*) = nullptr;
+void (*Undo_EndBlock2)(void*, const char*, int) = nullptr;
+double (*GetProjectTimeOffset)(void*, bool) = nullptr;
+int (*AddProjectMarker2)(void*, bool, double, double, const char*, int, int) = nullptr;
+int (*CountTempoTimeSigMarkers)(void*) = nullptr;
+bool (*SetTempoTimeSigMarker)(void*, int, double, int, double, double, int, int, bool) = nullptr;
+void (*UpdateArrange)() = nullptr;
 
 namespace {
 
@@ -42,6 +54,18 @@ bool Init(reaper_plugin_info_t* rec) {
   GetTrack = rec->GetFunc("GetTrack");
   GetMasterTrack = rec->GetFunc("GetMasterTrack");
   TrackFX_GetParamIdent = rec->GetFunc("TrackFX_GetParamIdent");
+  Bind(GetUserFileNameForRead, rec, "GetUserFileNameForRead");
+  Bind(CountTracks, rec, "CountTracks");
+  Bind(InsertTrackAtIndex, rec, "InsertTrackAtIndex");
+  Bind(GetTrackAt, rec, "GetTrack");
+  Bind(SetTrackStateChunk, rec, "SetTrackStateChunk");
+  Bind(Undo_BeginBlock2, rec, "Undo_BeginBlock2");
+  Bind(Undo_EndBlock2, rec, "Undo_EndBlock2");
+  Bind(GetProjectTimeOffset, rec, "GetProjectTimeOffset");
+  Bind(AddProjectMarker2, rec, "AddProjectMarker2");
+  Bind(CountTempoTimeSigMarkers, rec, "CountTempoTimeSigMarkers");
+  Bind(SetTempoTimeSigMarker, rec, "SetTempoTimeSigMarker");
+  Bind(UpdateArrange, rec, "UpdateArrange");
   return true;
 }
 

@@ -26,6 +26,23 @@ extern void (*PCM_Source_Destroy)(void* source);
 extern void* GetTrack;
 extern void* GetMasterTrack;
 extern void* TrackFX_GetParamIdent;
+// Adding converted tracks, markers and tempo to the open project.
+extern bool (*GetUserFileNameForRead)(char* filenameNeed4096, const char* title,
+                                      const char* defext);
+extern int (*CountTracks)(void* proj);
+extern void (*InsertTrackAtIndex)(int idx, bool wantDefaults);
+extern void* (*GetTrackAt)(void* proj, int trackidx);  // the host's GetTrack
+extern bool (*SetTrackStateChunk)(void* track, const char* str, bool isundoOptional);
+extern void (*Undo_BeginBlock2)(void* proj);
+extern void (*Undo_EndBlock2)(void* proj, const char* descchange, int extraflags);
+extern double (*GetProjectTimeOffset)(void* proj, bool rndframe);
+extern int (*AddProjectMarker2)(void* proj, bool isrgn, double pos, double rgnend,
+                                const char* name, int wantidx, int color);
+extern int (*CountTempoTimeSigMarkers)(void* proj);
+extern bool (*SetTempoTimeSigMarker)(void* proj, int ptidx, double timepos, int measurepos,
+                                     double beatpos, double bpm, int timesig_num,
+                                     int timesig_denom, bool lineartempo);
+extern void (*UpdateArrange)();
 
 // Checks the entry record and binds every host function. False when the
 // record has the wrong version or lacks Register or GetFunc.

@@ -16,8 +16,11 @@ namespace {
 // Set while the host holds the import handler.
 bool g_importRegistered = false;
 
-std::string Summary(const std::string& name, const velm::ConvertReport& report) {
-  std::string text = "AAF import: " + name + "\n";
+}  // namespace
+
+std::string ImportSummary(const std::string& title, const std::string& name,
+                          const velm::ConvertReport& report) {
+  std::string text = title + ": " + name + "\n";
   if (!report.application.empty()) text += "Exported by " + report.application + ". ";
   text += std::to_string(report.trackCount) + " tracks, " +
           std::to_string(report.itemCount) + " items.\n";
@@ -29,8 +32,6 @@ std::string Summary(const std::string& name, const velm::ConvertReport& report) 
   for (const std::string& warning : report.warnings) text += "- " + warning + "\n";
   return text;
 }
-
-}  // namespace
 
 bool RegisterImportHandler() {
   g_importRegistered = Register("projectimport", &g_import) != 0;
@@ -81,7 +82,7 @@ int LoadProject(const char* fileName, ProjectStateContext* context) {
     Report("AAF import failed: " + velm::FileName(path) + "\n" + error + "\n");
     return -1;
   }
-  if (!report.warnings.empty()) Report(Summary(velm::FileName(path), report));
+  if (!report.warnings.empty()) Report(ImportSummary("AAF import", velm::FileName(path), report));
   return 0;
 }
 

@@ -23,7 +23,8 @@ TEST_F(HostTest, FullHostGetsImportHandlerBothActionsAndHooks) {
   ASSERT_EQ(Start(), 1);
   std::vector<std::string> names;
   for (const auto& r : host.registrations) names.push_back(r.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"projectimport", "custom_action", "custom_action",
+  // The AAF handler, then the DAWproject one.
+  EXPECT_EQ(names, (std::vector<std::string>{"projectimport", "projectimport", "custom_action", "custom_action",
                                              "hookcommand2", "hookcustommenu"}));
   ASSERT_EQ(host.actions.size(), 2u);
   EXPECT_EQ(host.actions[0].uniqueSectionId, 0);
@@ -33,7 +34,7 @@ TEST_F(HostTest, FullHostGetsImportHandlerBothActionsAndHooks) {
   EXPECT_STREQ(host.actions[1].idStr, kEmbedded);
   EXPECT_STREQ(host.actions[1].name, "AAF: Export project to AAF (media embedded)...");
   // The host keeps the action records: they must stay valid after the entry.
-  auto* kept = static_cast<const fakehost::ActionRecord*>(host.registrations[2].info);
+  auto* kept = static_cast<const fakehost::ActionRecord*>(host.registrations[3].info);
   EXPECT_STREQ(kept->idStr, kEmbedded);
   EXPECT_TRUE(host.console.empty());
 }
@@ -75,8 +76,9 @@ TEST_F(HostTest, MissingExportFunctionLeavesOnlyTheImportHandler) {
     ASSERT_TRUE(fresh.ok()) << fresh.error;
     fakehost::PluginInfo rec = missing.info();
     EXPECT_EQ(fresh.entry(nullptr, &rec), 1) << name;
-    ASSERT_EQ(missing.registrations.size(), 1u) << name;
+    ASSERT_EQ(missing.registrations.size(), 2u) << name;
     EXPECT_EQ(missing.registrations[0].name, "projectimport");
+    EXPECT_EQ(missing.registrations[1].name, "projectimport");
     EXPECT_EQ(missing.console,
               std::string("AAF export is not available: this version of REAPER lacks ") + name +
                   "\n");
@@ -94,11 +96,12 @@ TEST_F(HostTest, UnloadUnregistersWhatLoadingRegistered) {
   };
   const Case cases[] = {
       {"full host", [](fakehost::FakeHost&) {},
-       {"custom_action", "custom_action", "hookcommand2", "hookcustommenu", "projectimport"}},
+       {"custom_action", "custom_action", "hookcommand2", "hookcustommenu", "projectimport",
+        "projectimport"}},
       {"one action refused", [](fakehost::FakeHost& h) { h.refusedActions = {kReferenced}; },
-       {"custom_action", "hookcommand2", "hookcustommenu", "projectimport"}},
+       {"custom_action", "hookcommand2", "hookcustommenu", "projectimport", "projectimport"}},
       {"export functions missing", [](fakehost::FakeHost& h) { h.functions.erase("GetTrack"); },
-       {"projectimport"}},
+       {"projectimport", "projectimport"}},
       {"import refused", [](fakehost::FakeHost& h) { h.refuseImport = true; }, {}},
   };
   for (const Case& c : cases) {
