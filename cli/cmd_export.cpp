@@ -1,12 +1,14 @@
 // velmora export PROJECT.rpp — writes an AAF file for a REAPER project.
 #include "commands.h"
 #include "output_files.h"
+#include "progress_line.h"
 
 #include <cstdio>
 #include <exception>
 
 #include "export/aaf_export.h"
 #include "util/files.h"
+#include "util/numbers.h"
 #include "util/paths.h"
 
 namespace cli {
@@ -14,7 +16,9 @@ namespace cli {
 namespace {
 
 const char kUsage[] =
-    "usage: velmora export PROJECT.rpp [-o OUT.aaf] [--embed] [--media-dir DIR]... [--name NAME]\n"
+    "usage: velmora export PROJECT.rpp [-o OUT.aaf] [--embed] [--convert]\n"
+    "                      [--consolidate [--handles SECONDS]] [--multi-mono]\n"
+    "                      [--media-out DIR] [--media-dir DIR]... [--name NAME]\n"
     "\n"
     "Writes an AAF file for a REAPER project: one composition with a track per\n"
     "lane of each REAPER track, markers, fades, gains and speed changes, and the\n"
@@ -23,6 +27,16 @@ const char kUsage[] =
     "\n"
     "  -o OUT.aaf         output file (default: the project path with .aaf)\n"
     "  --embed            embed WAV and AIFF media instead of referencing them\n"
+    "  --convert          write every source that is not a PCM WAV/AIFF file at the\n"
+    "                     project's sample rate (FLAC, MP3, Ogg, Opus, other rates)\n"
+    "                     as a new WAV file at the project rate\n"
+    "  --consolidate      copy only the parts of each source that clips use into\n"
+    "                     new WAV files\n"
+    "  --handles SECONDS  media kept before and after each used part (default 1)\n"
+    "  --multi-mono       export each n-channel track as n mono tracks\n"
+    "  --media-out DIR    folder of the new media files (default: the AAF file's\n"
+    "                     name followed by -media, beside it); nothing existing is\n"
+    "                     overwritten\n"
     "  --media-dir DIR    also look for relative media paths in DIR (repeatable;\n"
     "                     the project's folder is searched first)\n"
     "  --name NAME        composition name (default: the project file's name)\n";
@@ -37,6 +51,11 @@ void PrintSummary(const std::string& target, const velm::AafExportReport& report
   std::printf("AAF export: saved %s\n", target.c_str());
   std::printf("%d tracks, %d clips, %d media files (%d embedded).\n", report.tracks, report.clips,
               report.mediaFiles, report.embeddedFiles);
+  if (!report.newMedia.empty()) {
+    std::printf("%d converted, %d consolidated; new media files in %s:\n", report.convertedFiles,
+                report.consolidatedFiles, report.mediaFolder.c_str());
+    for (const std::string& line : report.newMedia) std::printf("- %s\n", line.c_str());
+  }
   if (report.warnings.empty()) return;
   std::printf("Not exported or approximated:\n");
   for (const std::string& w : report.warnings) std::printf("- %s\n", w.c_str());
@@ -51,9 +70,11 @@ int RunExport(const Args& args) {
   bool nameGiven = false;
   velm::AafExportOptions options;
   std::vector<std::string> mediaDirs;
+  std::string mediaOut;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool takesValue = a == "-o" || a == "--media-dir" || a == "--name";
+    const bool takesValue =
+        a == "-o" || a == "--media-dir" || a == "--name" || a == "--media-out" || a == "--handles";
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -68,6 +89,20 @@ int RunExport(const Args& args) {
       nameGiven = true;
     } else if (a == "--embed") {
       options.embedMedia = true;
+    } else if (a == "--convert") {
+      options.convertMedia = true;
+    } else if (a == "--consolidate") {
+      options.consolidateMedia = true;
+    } else if (a == "--multi-mono") {
+      options.multiMono = true;
+    } else if (a == "--media-out") {
+      mediaOut = args[++i];
+    } else if (a == "--handles") {
+      double seconds = 0;
+      if (!velm::ParseDouble(args[i + 1].c_str(), seconds) || !(seconds >= 0) || seconds > 3600)
+        return UsageError("--handles needs a number of seconds from 0 to 3600");
+      options.handleSeconds = seconds;
+      ++i;
     } else if (a.size() > 1 && a[0] == '-') {
       return UsageError("unknown option '" + a + "'");
     } else if (!project.empty()) {
@@ -88,6 +123,14 @@ int RunExport(const Args& args) {
   options.searchFolders.push_back(AbsolutePath(velm::DirName(project)));
   for (const std::string& dir : mediaDirs) options.searchFolders.push_back(AbsolutePath(dir));
   options.compositionName = nameGiven ? name : velm::FileStem(project);
+  // New media are referenced by file URL, so their folder must be absolute.
+  options.mediaFolder = AbsolutePath(
+      !mediaOut.empty() ? mediaOut
+                        : velm::JoinPath(velm::DirName(output), velm::FileStem(output) + "-media"));
+  ProgressLine progress;
+  options.progress = [&progress](const std::string& what, uint64_t done, uint64_t total) {
+    progress.Update(what, done, total);
+  };
 
   velm::AafExportReport report;
   std::string error;
@@ -97,6 +140,7 @@ int RunExport(const Args& args) {
   } catch (const std::exception& e) {
     error = e.what();
   }
+  progress.Finish();
   if (!ok) {
     PrintError("AAF export failed: " + error);
     return 1;

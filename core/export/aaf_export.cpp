@@ -7,6 +7,7 @@
 
 #include "aaf/aaf_writer.h"
 #include "export/aaf_graph.h"
+#include "export/media_preparation.h"
 #include "export/project_reader.h"
 #include "util/files.h"
 #include "util/pending_file.h"
@@ -44,6 +45,21 @@ int64_t CompositionLength(const ExportSession& s, const std::vector<std::vector<
   return length;
 }
 
+// Removes the new media files of an export that does not complete.
+class NewFilesGuard {
+ public:
+  explicit NewFilesGuard(const std::vector<std::string>& files) : files_(files) {}
+  ~NewFilesGuard() {
+    if (!keep_)
+      for (const std::string& f : files_) RemoveFile(f);
+  }
+  void Keep() { keep_ = true; }
+
+ private:
+  const std::vector<std::string>& files_;
+  bool keep_ = false;
+};
+
 class AafExporter {
  public:
   AafExporter(const AafExportOptions& options, AafExportReport& report)
@@ -59,6 +75,11 @@ class AafExporter {
     ReadContext read{options_, warnings_, ids_, report_, session_};
     ReadProject(project_, read);
     project_ = RppNode();  // everything needed is read; the tree can be large
+    MediaPreparation prep{options_, warnings_, ids_, report_, session_,
+                          MediaFolderFor(target, options_), {}};
+    NewFilesGuard newFiles(prep.newFiles);
+    if (!PrepareMedia(prep, error)) return false;
+    if (!prep.newFiles.empty()) report_.mediaFolder = prep.folder;
 
     std::vector<std::vector<Lane>> lanes;
     for (TrackIn& track : session_.tracks) lanes.push_back(AssignLanes(std::move(track.clips), warnings_));
@@ -77,6 +98,7 @@ class AafExporter {
 
     if (!WriteFile(target, top.header, error)) return false;
     report_.warnings = warnings_.Lines();
+    newFiles.Keep();
     return true;
   }
 

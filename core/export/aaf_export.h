@@ -22,6 +22,22 @@ struct AafExportOptions {
   std::function<bool(const std::string& path, MediaInfo& out)> probe;
   // Name of the composition mob; empty means "REAPER project".
   std::string compositionName;
+  // Write every source that is not a PCM WAV or AIFF file at the project's
+  // sample rate as a new WAV file at that rate, and use the new file.
+  bool convertMedia = false;
+  // Copy only the parts of each source that clips use, widened by
+  // handleSeconds, into new WAV files.
+  bool consolidateMedia = false;
+  double handleSeconds = 1.0;
+  // One mono composition track per channel of a multichannel track, instead
+  // of one track over a channel combiner.
+  bool multiMono = false;
+  // Folder of the new media files; empty means "<AAF name>-media" beside the
+  // AAF file.
+  std::string mediaFolder;
+  // Told now and then how a long conversion, consolidation or embedding is
+  // going (bytes); may be empty.
+  std::function<void(const std::string& what, uint64_t done, uint64_t total)> progress;
 };
 
 struct AafExportReport {
@@ -31,6 +47,10 @@ struct AafExportReport {
   int32_t clips = 0;          // clips read from items
   int32_t mediaFiles = 0;     // media files written as master and source mobs
   int32_t embeddedFiles = 0;  // of those, files whose audio was embedded
+  int32_t convertedFiles = 0;     // sources converted to WAV at the project rate
+  int32_t consolidatedFiles = 0;  // sources of which only the used parts were copied
+  std::string mediaFolder;        // where new media files went (when there are any)
+  std::vector<std::string> newMedia;  // "source -> new file (what was done)", in order
 };
 
 // Writes the AAF file for the project text to targetPath (through a ".tmp"

@@ -68,6 +68,8 @@ struct ExportMedia {
   bool embed = false;
   int64_t fileSize = 0;   // bytes when registered: what an embedded copy must hold
   int64_t maxExtent = 0;  // furthest source frame used, for files without a length
+  std::string deferredWarning;  // raised only if a conversion asked for does not happen
+  std::string convertedFrom;    // the source a new WAV file was converted from
 };
 
 // Everything read from the project.

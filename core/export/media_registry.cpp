@@ -6,6 +6,7 @@
 #include "export/media_header.h"
 #include "export/project_reader.h"
 #include "media/probe.h"
+#include "transcode/sound_file.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -19,7 +20,15 @@ bool ProbeFormat(const std::string& path, const AafExportOptions& options, Media
   info = MediaInfo();
   if (ProbeAudioFile(path, info)) return info.sampleRate > 0;
   info = MediaInfo();
-  return options.probe && options.probe(path, info) && info.sampleRate > 0;
+  if (options.probe && options.probe(path, info) && info.sampleRate > 0) return true;
+  // A file that is to be converted is decoded anyway: its decoder knows it.
+  SourceFormat decoded;
+  std::string error;
+  if (!options.convertMedia || !ReadSourceFormat(path, decoded, error)) return false;
+  info.sampleRate = decoded.sampleRate;
+  info.channels = decoded.channels;
+  info.lengthSeconds = static_cast<double>(decoded.frames) / decoded.sampleRate;
+  return true;
 }
 
 }  // namespace
@@ -47,8 +56,14 @@ int32_t FindOrAddMedia(const std::string& path, ReadContext& ctx) {
       m.sampleRate = info.sampleRate;
       m.channels = std::max(info.channels, 1);
       m.length = RoundToSamples(info.sampleRate * info.lengthSeconds);
-      ctx.warnings.Add("Not a WAV/AIFF file, referenced as PCM (other applications may not open it): " +
-                       FileName(path));
+      const std::string warning =
+          "Not a WAV/AIFF file, referenced as PCM (other applications may not open it): " +
+          FileName(path);
+      // With conversion the warning stands only for a file that cannot be decoded.
+      if (ctx.options.convertMedia)
+        m.deferredWarning = warning;
+      else
+        ctx.warnings.Add(warning);
     } else {
       m.sampleRate = s.sampleRate;
       m.channels = 2;
