@@ -15,6 +15,10 @@ std::vector<ExportCommand> g_commands = {
      "Export project to AAF (media referenced)...", [] { ExportProjectAaf(false); }, 0},
     {"VELMORA_EXPORT_AAF_EMBED", "AAF: Export project to AAF (media embedded)...",
      "Export project to AAF (media embedded)...", [] { ExportProjectAaf(true); }, 0},
+    {"VELMORA_EXPORT_AAF_CONSOLIDATED",
+     "AAF: Export project to AAF (converted and consolidated media, embedded)...",
+     "Export project to AAF (converted and consolidated media, embedded)...",
+     [] { ExportProjectAafConsolidated(); }, 0},
 };
 
 namespace {

@@ -1,4 +1,4 @@
-// The two export actions: their table, registration with the host, dispatch
+// The export actions: their table, registration with the host, dispatch
 // of the host's action calls and their entries in the File menu.
 #pragma once
 

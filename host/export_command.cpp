@@ -31,6 +31,12 @@ std::string Summary(const std::string& targetPath, const velm::AafExportReport& 
   text += std::to_string(report.tracks) + " tracks, " + std::to_string(report.clips) +
           " clips, " + std::to_string(report.mediaFiles) + " media files (" +
           std::to_string(report.embeddedFiles) + " embedded).\n";
+  if (!report.newMedia.empty()) {
+    text += std::to_string(report.convertedFiles) + " converted, " +
+            std::to_string(report.consolidatedFiles) + " consolidated; new media files in " +
+            report.mediaFolder + ":\n";
+    for (const std::string& line : report.newMedia) text += "- " + line + "\n";
+  }
   if (!report.warnings.empty()) {
     text += "Not exported or approximated:\n";
     for (const std::string& warning : report.warnings) text += "- " + warning + "\n";
@@ -38,9 +44,16 @@ std::string Summary(const std::string& targetPath, const velm::AafExportReport& 
   return text;
 }
 
-void ExportProjectAafUnguarded(bool embed) {
-  const std::string title = embed ? "Export project to AAF (media embedded)"
-                                  : "Export project to AAF (media referenced)";
+// What one export action asks for.
+struct ExportKind {
+  std::string title;
+  bool embed = false;
+  bool convertAndConsolidate = false;
+};
+
+void ExportProjectAafUnguarded(const ExportKind& kind) {
+  const std::string& title = kind.title;
+  const bool embed = kind.embed;
   void* project = nullptr;
   std::string projectPath, targetPath, projectText;
   if (!PrepareExport(title, "aaf", "AAF files (*.aaf)|*.aaf", project, projectPath,
@@ -55,6 +68,8 @@ void ExportProjectAafUnguarded(bool embed) {
   if (!projectPath.empty()) options.searchFolders.push_back(velm::DirName(projectPath));
   options.probe = ProbeWithReaper;
   options.compositionName = velm::FileStem(projectPath.empty() ? targetPath : projectPath);
+  options.convertMedia = kind.convertAndConsolidate;
+  options.consolidateMedia = kind.convertAndConsolidate;
 
   velm::AafExportReport report;
   std::string error;
@@ -73,15 +88,29 @@ void ExportProjectAafUnguarded(bool embed) {
 
 }  // namespace
 
-void ExportProjectAaf(bool embed) {
+namespace {
+
+void ExportGuarded(const ExportKind& kind) {
   // The host calls this from its action dispatch: nothing may escape into it.
   try {
-    ExportProjectAafUnguarded(embed);
+    ExportProjectAafUnguarded(kind);
   } catch (const std::exception& e) {
     Report(std::string("AAF export failed: ") + e.what() + "\n");
   } catch (...) {
     Report("AAF export failed: unexpected error\n");
   }
+}
+
+}  // namespace
+
+void ExportProjectAaf(bool embed) {
+  ExportGuarded({embed ? "Export project to AAF (media embedded)"
+                       : "Export project to AAF (media referenced)",
+                 embed, false});
+}
+
+void ExportProjectAafConsolidated() {
+  ExportGuarded({"Export project to AAF (converted and consolidated media, embedded)", true, true});
 }
 
 bool PrepareExport(const std::string& title, const std::string& extension,

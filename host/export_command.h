@@ -1,4 +1,4 @@
-// What the two export actions do: ask for a target file, have the host save a
+// What the export actions do: ask for a target file, have the host save a
 // copy of the project as RPP text, export it to AAF and report on the console.
 #pragma once
 
@@ -9,6 +9,8 @@
 namespace rext {
 
 void ExportProjectAaf(bool embed);
+// Converts and consolidates the media into new WAV files and embeds them.
+void ExportProjectAafConsolidated();
 
 // Asks for the target file and obtains the project text through a copy the
 // host saves in the temporary folder. False when the user cancelled or no

@@ -179,6 +179,30 @@ TEST_F(ExportTest, SavedProjectEmbedsMediaFromItsFolderAndListsWarnings) {
   EXPECT_EQ(report.itemCount, 1);
 }
 
+TEST_F(ExportTest, ConsolidatedActionEmbedsOnlyTheUsedPartWithHandles) {
+  const std::string projectFolder = folder + "/songs";
+  ASSERT_TRUE(velm::CreateDirectories(projectFolder));
+  WriteWav(projectFolder + "/take.wav", 480000);  // ten seconds
+  host.projectPath = projectFolder + "/Song.rpp";
+  host.projectText = Project("take.wav", "      SOFFS 4\n");
+  host.chosenPath = out + "/mix.aaf";
+  auto hook = host.ActionHook();
+  ASSERT_NE(hook, nullptr);
+  EXPECT_TRUE(hook(nullptr, host.CommandId("VELMORA_EXPORT_AAF_CONSOLIDATED"), 0, 0, 0, nullptr));
+
+  ASSERT_EQ(host.dialogCalls.size(), 1u);
+  EXPECT_EQ(host.dialogCalls[0].substr(0, host.dialogCalls[0].find('|', 2)),
+            "0|Export project to AAF (converted and consolidated media, embedded)");
+  EXPECT_EQ(host.console, "AAF export: saved " + out +
+                              "/mix.aaf\n1 tracks, 1 clips, 1 media files (1 embedded).\n"
+                              "0 converted, 1 consolidated; new media files in " + out +
+                              "/mix-media:\n- take.wav -> take.wav (consolidated, 120000 of "
+                              "480000 frames)\n");
+  // Half a second used, one second of handles on each side: 2.5 s of 16-bit mono.
+  EXPECT_EQ(velm::FileSize(out + "/mix-media/take.wav"), 44 + 610 + 240000);
+  EXPECT_LT(velm::FileSize(out + "/mix.aaf"), 960044 / 2);  // the whole file would not fit
+}
+
 TEST_F(ExportTest, TargetNameGetsTheExtensionUnlessItHasIt) {
   WriteWav(tmp + "/tone.wav", 4800);
   host.projectText = Project("tone.wav");

@@ -13,26 +13,33 @@ const char kReferenced[] = "VELMORA_EXPORT_AAF";
 const char kEmbedded[] = "VELMORA_EXPORT_AAF_EMBED";
 const char kReferencedLabel[] = "Export project to AAF (media referenced)...";
 const char kEmbeddedLabel[] = "Export project to AAF (media embedded)...";
+const char kConsolidated[] = "VELMORA_EXPORT_AAF_CONSOLIDATED";
+const char kConsolidatedLabel[] =
+    "Export project to AAF (converted and consolidated media, embedded)...";
 
 MenuItem Item(int id, const std::string& text = "item") { return {id, false, text, false}; }
 MenuItem Separator() { return {0, true, "", false}; }
 
 }  // namespace
 
-TEST_F(HostTest, FullHostGetsImportHandlerBothActionsAndHooks) {
+TEST_F(HostTest, FullHostGetsImportHandlerEveryActionAndHooks) {
   ASSERT_EQ(Start(), 1);
   std::vector<std::string> names;
   for (const auto& r : host.registrations) names.push_back(r.name);
   // The AAF handler, then the DAWproject one.
-  EXPECT_EQ(names, (std::vector<std::string>{"projectimport", "projectimport", "custom_action", "custom_action",
-                                             "hookcommand2", "hookcustommenu"}));
-  ASSERT_EQ(host.actions.size(), 2u);
+  EXPECT_EQ(names, (std::vector<std::string>{"projectimport", "projectimport", "custom_action",
+                                             "custom_action", "custom_action", "hookcommand2",
+                                             "hookcustommenu"}));
+  ASSERT_EQ(host.actions.size(), 3u);
   EXPECT_EQ(host.actions[0].uniqueSectionId, 0);
   EXPECT_STREQ(host.actions[0].idStr, kReferenced);
   EXPECT_STREQ(host.actions[0].name, "AAF: Export project to AAF (media referenced)...");
   EXPECT_EQ(host.actions[0].extra, nullptr);
   EXPECT_STREQ(host.actions[1].idStr, kEmbedded);
   EXPECT_STREQ(host.actions[1].name, "AAF: Export project to AAF (media embedded)...");
+  EXPECT_STREQ(host.actions[2].idStr, kConsolidated);
+  EXPECT_STREQ(host.actions[2].name,
+               "AAF: Export project to AAF (converted and consolidated media, embedded)...");
   // The host keeps the action records: they must stay valid after the entry.
   auto* kept = static_cast<const fakehost::ActionRecord*>(host.registrations[3].info);
   EXPECT_STREQ(kept->idStr, kEmbedded);
@@ -155,15 +162,16 @@ TEST_F(HostTest, RefusedActionGetsNoMenuEntryAndIdZeroIsNeverMatched) {
 
   Menu menu = {Item(40849)};
   host.MenuHook()("Main file", &menu, 0);
-  ASSERT_EQ(menu.size(), 2u);
+  ASSERT_EQ(menu.size(), 3u);
   EXPECT_EQ(menu[1].id, host.CommandId(kEmbedded));
   EXPECT_EQ(menu[1].text, kEmbeddedLabel);
+  EXPECT_EQ(menu[2].text, kConsolidatedLabel);
 }
 
 TEST_F(HostTest, NoHooksWhenEveryActionIsRefused) {
-  host.refusedActions = {kReferenced, kEmbedded};
+  host.refusedActions = {kReferenced, kEmbedded, kConsolidated};
   ASSERT_EQ(Start(), 1);
-  EXPECT_EQ(host.Count("custom_action"), 2);
+  EXPECT_EQ(host.Count("custom_action"), 3);
   EXPECT_EQ(host.Count("hookcommand2"), 0);
   EXPECT_EQ(host.Count("hookcustommenu"), 0);
 }
@@ -177,7 +185,7 @@ TEST_F(HostTest, FileMenuPlacement) {
   struct Case {
     const char* what;
     Menu menu;
-    size_t expectedPosition;  // where the two entries must land
+    size_t expectedPosition;  // where the entries must land
   };
   MenuItem failing = Item(7, "Export project to MIDI...");
   failing.failRead = true;
@@ -197,12 +205,14 @@ TEST_F(HostTest, FileMenuPlacement) {
   for (const Case& c : cases) {
     Menu menu = c.menu;
     host.MenuHook()("Main file", &menu, 0);
-    ASSERT_EQ(menu.size(), c.menu.size() + 2) << c.what;
+    ASSERT_EQ(menu.size(), c.menu.size() + 3) << c.what;
     EXPECT_EQ(menu[c.expectedPosition].id, ref) << c.what;
     EXPECT_EQ(menu[c.expectedPosition].text, kReferencedLabel) << c.what;
     EXPECT_FALSE(menu[c.expectedPosition].separator) << c.what;
     EXPECT_EQ(menu[c.expectedPosition + 1].id, emb) << c.what;
     EXPECT_EQ(menu[c.expectedPosition + 1].text, kEmbeddedLabel) << c.what;
+    EXPECT_EQ(menu[c.expectedPosition + 2].id, host.CommandId(kConsolidated)) << c.what;
+    EXPECT_EQ(menu[c.expectedPosition + 2].text, kConsolidatedLabel) << c.what;
   }
 }
 
