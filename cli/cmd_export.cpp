@@ -52,8 +52,9 @@ void PrintSummary(const std::string& target, const velm::AafExportReport& report
   std::printf("%d tracks, %d clips, %d media files (%d embedded).\n", report.tracks, report.clips,
               report.mediaFiles, report.embeddedFiles);
   if (!report.newMedia.empty()) {
-    std::printf("%d converted, %d consolidated; new media files in %s:\n", report.convertedFiles,
-                report.consolidatedFiles, report.mediaFolder.c_str());
+    std::printf("%d converted, %d consolidated", report.convertedFiles, report.consolidatedFiles);
+    if (!report.mediaFolder.empty()) std::printf("; new media files in %s", report.mediaFolder.c_str());
+    std::printf(":\n");
     for (const std::string& line : report.newMedia) std::printf("- %s\n", line.c_str());
   }
   if (report.warnings.empty()) return;

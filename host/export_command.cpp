@@ -33,8 +33,9 @@ std::string Summary(const std::string& targetPath, const velm::AafExportReport& 
           std::to_string(report.embeddedFiles) + " embedded).\n";
   if (!report.newMedia.empty()) {
     text += std::to_string(report.convertedFiles) + " converted, " +
-            std::to_string(report.consolidatedFiles) + " consolidated; new media files in " +
-            report.mediaFolder + ":\n";
+            std::to_string(report.consolidatedFiles) + " consolidated";
+    if (!report.mediaFolder.empty()) text += "; new media files in " + report.mediaFolder;
+    text += ":\n";
     for (const std::string& line : report.newMedia) text += "- " + line + "\n";
   }
   if (!report.warnings.empty()) {

@@ -293,12 +293,13 @@ void AafWriter::SetWeakRef(int obj, const std::string& name, const Auid& target)
 }
 
 void AafWriter::SetStream(int obj, const std::string& name, const std::string& path,
-                          uint64_t offset, uint64_t length) {
+                          uint64_t offset, uint64_t length, std::vector<uint8_t> prefix) {
   Impl::WProp& p = impl_->Prop(obj, name);
   p.form = kFormDataStream;
   p.sourcePath = path;
   p.sourceOffset = offset;
   p.sourceLength = length;
+  p.sourcePrefix = std::move(prefix);
 }
 
 }  // namespace velm

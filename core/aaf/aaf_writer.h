@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,15 +62,19 @@ class AafWriter {
   // (empty) set. Naming a property stored otherwise aborts.
   void Insert(int obj, const std::string& name, int element);
   void SetWeakRef(int obj, const std::string& name, const Auid& target);
-  // Data stream whose content is length bytes of path from offset, read
-  // only while writing.
+  // Data stream whose content is prefix followed by length bytes of path
+  // from offset, read only while writing.
   void SetStream(int obj, const std::string& name, const std::string& path, uint64_t offset,
-                 uint64_t length);
+                 uint64_t length, std::vector<uint8_t> prefix = {});
 
   // Adds the meta-dictionary and writes the objects reachable from header
   // to path. Call once, last. False with error set on failure; nothing is
   // written then unless the compound file writer itself failed midway.
   bool Write(const std::string& path, int header, std::string& error);
+
+  // Told how the copy of file-backed streams goes while Write runs (bytes
+  // done, bytes in all); may be empty.
+  std::function<void(uint64_t done, uint64_t total)> progress;
 
   struct Impl;
   Impl& impl() { return *impl_; }  // for the layout code and its tests

@@ -35,6 +35,7 @@ struct AafWriter::Impl {
     std::string sourcePath;
     uint64_t sourceOffset = 0;
     uint64_t sourceLength = 0;
+    std::vector<uint8_t> sourcePrefix;  // written before the file's bytes
   };
 
   struct WObj {

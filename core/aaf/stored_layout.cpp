@@ -150,7 +150,8 @@ bool AafWriter::Impl::WriteObject(CfbWriter& cfb, int obj, int storage, std::str
         const std::string name = Mangle(def->name, def->pid, 32);
         value.push_back(0x55);
         PutName(value, name);
-        cfb.AddFileStream(storage, Widen(name), p->sourcePath, p->sourceOffset, p->sourceLength);
+        cfb.AddFileStream(storage, Widen(name), p->sourcePath, p->sourceOffset, p->sourceLength,
+                          p->sourcePrefix);
         break;
       }
       default:
@@ -217,6 +218,7 @@ bool AafWriter::Impl::Layout(CfbWriter& cfb, int header, std::string& error) {
 
 bool AafWriter::Write(const std::string& path, int header, std::string& error) {
   CfbWriter cfb;
+  cfb.progress = progress;
   if (!impl_->Layout(cfb, header, error)) return false;
   return cfb.Write(path, error);
 }

@@ -126,14 +126,15 @@ int CfbWriter::AddStream(int parent, const std::u16string& name, std::vector<uin
 }
 
 int CfbWriter::AddFileStream(int parent, const std::u16string& name, const std::string& sourcePath,
-                             uint64_t offset, uint64_t length) {
+                             uint64_t offset, uint64_t length, std::vector<uint8_t> prefix) {
   Node n;
   n.name = CutName(name);
   n.type = 2;
   n.parent = parent;
   n.sourcePath = sourcePath;
   n.sourceOffset = offset;
-  n.size = length;
+  n.size = prefix.size() + length;
+  n.data = std::move(prefix);
   int index = static_cast<int>(nodes.size());
   nodes.push_back(std::move(n));
   nodes[static_cast<size_t>(parent)].children.push_back(index);
@@ -159,13 +160,27 @@ namespace {
 // Loads a small file-backed stream into memory so the mini stream can be
 // written in one pass.
 bool LoadSmallSource(CfbWriter::Node& n) {
-  n.data.assign(static_cast<size_t>(n.size), 0);
+  const size_t prefix = n.data.size();
+  n.data.resize(static_cast<size_t>(n.size), 0);
   FilePtr f(OpenFile(n.sourcePath, "rb"));
   if (!f || !SeekFile(f.get(), static_cast<int64_t>(n.sourceOffset))) return false;
-  if (std::fread(n.data.data(), 1, n.data.size(), f.get()) != n.data.size()) return false;
+  if (std::fread(n.data.data() + prefix, 1, n.data.size() - prefix, f.get()) !=
+      n.data.size() - prefix)
+    return false;
   n.sourcePath.clear();
   return true;
 }
+
+// Progress of the file-backed content.
+struct CopyProgress {
+  const std::function<void(uint64_t, uint64_t)>& report;
+  uint64_t done = 0;
+  uint64_t total = 0;
+  void Add(uint64_t bytes) {
+    done += bytes;
+    if (report) report(done, total);
+  }
+};
 
 // Copies as much as the kernel will copy directly from src to the output (no
 // trip through user memory): the whole run in one call, as cp does, repeated
@@ -178,33 +193,42 @@ bool LoadSmallSource(CfbWriter::Node& n) {
 // folios only where the file offset is aligned to their size, so a copy that
 // starts off the boundary fills the whole stream with small folios: a third
 // slower to copy and to flush. A first call copies up to the boundary.
-void CopyInKernel(std::FILE* src, OutputFile& out, uint64_t& offset, uint64_t& left) {
+void CopyInKernel(std::FILE* src, OutputFile& out, uint64_t& offset, uint64_t& left,
+                  CopyProgress& progress) {
   if (!out.Flush()) return;
   const int in = ::fileno(src), to = out.Descriptor();
   const off_t at = ::lseek(to, 0, SEEK_CUR);
   uint64_t head = at < 0 ? 0 : (kKernelCopyAlignment - uint64_t(at) % kKernelCopyAlignment) %
                                     kKernelCopyAlignment;
   constexpr uint64_t kMaxCall = static_cast<uint64_t>(std::numeric_limits<ssize_t>::max());
+  // Someone watching the progress gets word every 256 MiB (a multiple of the
+  // alignment, so the later calls stay aligned).
+  const uint64_t maxCall = progress.report ? (uint64_t{256} << 20) : kMaxCall;
   while (left > 0) {
     loff_t from = static_cast<loff_t>(offset);
-    const uint64_t want = std::min(left, head > 0 ? head : kMaxCall);
+    const uint64_t want = std::min(left, head > 0 ? head : maxCall);
     ssize_t n = ::copy_file_range(in, &from, to, nullptr, static_cast<size_t>(want), 0);
     if (n <= 0) return;  // end of source, or not supported here: copy by hand
     offset += static_cast<uint64_t>(n);
     left -= static_cast<uint64_t>(n);
     head -= std::min(head, static_cast<uint64_t>(n));
+    progress.Add(static_cast<uint64_t>(n));
   }
 }
 
-// Copies size bytes of source from sourceOffset. A source that became shorter
+// Writes the prefix, then copies the rest of size from source at sourceOffset.
+// A source that became shorter
 // than announced (a media file truncated while the export ran) fails: padding
 // it with zeros would write silence in place of the audio and call it success.
-// The buffer is only allocated when the kernel copy cannot do the job.
-bool CopySource(const CfbWriter::Node& n, OutputFile& out, std::vector<uint8_t>& buffer) {
+// The buffer is only allocated when the kernel copy cannot do the job. The
+// stream is the node's prefix (its in-memory bytes) followed by the file's.
+bool CopySource(const CfbWriter::Node& n, OutputFile& out, std::vector<uint8_t>& buffer,
+                CopyProgress& progress) {
   FilePtr src(OpenFile(n.sourcePath, "rb"));
   if (!src || !SeekFile(src.get(), static_cast<int64_t>(n.sourceOffset))) return false;
-  uint64_t offset = n.sourceOffset, left = n.size;
-  CopyInKernel(src.get(), out, offset, left);
+  out.Write(n.data.data(), n.data.size());
+  uint64_t offset = n.sourceOffset, left = n.size - n.data.size();
+  CopyInKernel(src.get(), out, offset, left, progress);
   if (left == 0) return true;
   if (!SeekFile(src.get(), static_cast<int64_t>(offset))) return false;
   if (buffer.empty()) buffer.resize(kCopyBufferSize);
@@ -214,6 +238,7 @@ bool CopySource(const CfbWriter::Node& n, OutputFile& out, std::vector<uint8_t>&
     if (got < want) return false;
     out.Write(buffer.data(), want);
     left -= want;
+    progress.Add(want);
   }
   return true;
 }
@@ -356,10 +381,13 @@ bool CfbWriter::Write(const std::string& path, std::string& error) {
 
   // 6. Regular streams, in node order.
   std::vector<uint8_t> buffer;
+  CopyProgress copied{progress};
+  for (const Node& n : nodes)
+    if (n.type == 2 && !n.inMiniStream && !n.sourcePath.empty()) copied.total += n.size - n.data.size();
   for (const Node& n : nodes) {
     if (n.type != 2 || n.inMiniStream || n.size == 0 || out.Failed()) continue;
     if (!n.sourcePath.empty()) {
-      if (!CopySource(n, out, buffer)) {
+      if (!CopySource(n, out, buffer, copied)) {
         out.Close();
         error = "cannot read " + n.sourcePath;
         return false;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ class CfbWriter {
     Clsid clsid{};                // storages; zero for streams
     int parent = -1;              // -1 for the root
     std::vector<int> children;    // in the order they were added
-    std::vector<uint8_t> data;    // in-memory content
+    std::vector<uint8_t> data;    // in-memory content; with a source, the bytes before it
     std::string sourcePath;       // file supplying the content; empty when data is used
     uint64_t sourceOffset = 0;    // start of the content in sourcePath
     uint64_t size = 0;            // stream size in bytes
@@ -37,14 +38,18 @@ class CfbWriter {
 
   std::vector<Node> nodes;  // index 0 is the root entry
   Clsid headerClsid{};      // CLSID field of the file header
+  // Told after each piece of file-backed content copied: bytes done and in
+  // all (of the large file-backed streams). May be empty.
+  std::function<void(uint64_t done, uint64_t total)> progress;
 
   CfbWriter();
 
   // Each returns the index of the new node. Names are cut to 31 code units.
   int AddStorage(int parent, const std::u16string& name, const Clsid& clsid);
   int AddStream(int parent, const std::u16string& name, std::vector<uint8_t> content);
+  // The stream is prefix followed by length bytes of sourcePath from offset.
   int AddFileStream(int parent, const std::u16string& name, const std::string& sourcePath,
-                    uint64_t offset, uint64_t length);
+                    uint64_t offset, uint64_t length, std::vector<uint8_t> prefix = {});
 
   // Writes the whole file to path. False with error set on failure.
   bool Write(const std::string& path, std::string& error);

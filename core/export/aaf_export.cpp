@@ -45,18 +45,22 @@ int64_t CompositionLength(const ExportSession& s, const std::vector<std::vector<
   return length;
 }
 
-// Removes the new media files of an export that does not complete.
-class NewFilesGuard {
+// Removes the converted files that were only read from, the new media files
+// of an export that does not complete, and a media folder it created that
+// is left empty.
+class MediaFilesGuard {
  public:
-  explicit NewFilesGuard(const std::vector<std::string>& files) : files_(files) {}
-  ~NewFilesGuard() {
+  explicit MediaFilesGuard(const MediaPreparation& prep) : prep_(prep) {}
+  ~MediaFilesGuard() {
+    for (const std::string& f : prep_.stepFiles) RemoveFile(f);
     if (!keep_)
-      for (const std::string& f : files_) RemoveFile(f);
+      for (const std::string& f : prep_.newFiles) RemoveFile(f);
+    if (prep_.createdFolder) RemoveFile(prep_.folder);  // only removes an empty folder
   }
   void Keep() { keep_ = true; }
 
  private:
-  const std::vector<std::string>& files_;
+  const MediaPreparation& prep_;
   bool keep_ = false;
 };
 
@@ -76,8 +80,8 @@ class AafExporter {
     ReadProject(project_, read);
     project_ = RppNode();  // everything needed is read; the tree can be large
     MediaPreparation prep{options_, warnings_, ids_, report_, session_,
-                          MediaFolderFor(target, options_), {}};
-    NewFilesGuard newFiles(prep.newFiles);
+                          MediaFolderFor(target, options_), {}, {}, false};
+    MediaFilesGuard newFiles(prep);
     if (!PrepareMedia(prep, error)) return false;
     if (!prep.newFiles.empty()) report_.mediaFolder = prep.folder;
 
@@ -96,6 +100,10 @@ class AafExporter {
     NameSlots(writer_, slots);
     BuildMediaMobs(graph, top.contentStorage);
 
+    if (options_.progress)
+      writer_.progress = [this](uint64_t done, uint64_t total) {
+        options_.progress("Embedding media", done, total);
+      };
     if (!WriteFile(target, top.header, error)) return false;
     report_.warnings = warnings_.Lines();
     newFiles.Keep();

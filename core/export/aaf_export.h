@@ -49,7 +49,7 @@ struct AafExportReport {
   int32_t embeddedFiles = 0;  // of those, files whose audio was embedded
   int32_t convertedFiles = 0;     // sources converted to WAV at the project rate
   int32_t consolidatedFiles = 0;  // sources of which only the used parts were copied
-  std::string mediaFolder;        // where new media files went (when there are any)
+  std::string mediaFolder;        // where new media files went; empty when none was written
   std::vector<std::string> newMedia;  // "source -> new file (what was done)", in order
 };
 

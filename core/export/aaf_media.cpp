@@ -96,7 +96,7 @@ void BuildMediaMobs(GraphContext& g, int contentStorage) {
   static const MobId kNoSource{};
   for (const ExportMedia& m : g.session.media) {
     const int64_t length = m.length >= 1 ? m.length : std::max<int64_t>(m.maxExtent, 1);
-    const std::string name = FileStem(m.path);
+    const std::string name = m.mobName.empty() ? FileStem(m.path) : m.mobName;
 
     int master = w.Create("MasterMob");
     w.SetMobId(master, "MobID", m.masterMobId);
@@ -130,7 +130,11 @@ void BuildMediaMobs(GraphContext& g, int contentStorage) {
       w.SetMobId(essence, "MobID", m.sourceMobId);
       // The size measured when the file was registered: a file removed or
       // cut short since then makes the write fail instead of embedding less.
-      w.SetStream(essence, "Data", m.path, 0, static_cast<uint64_t>(m.fileSize));
+      if (m.embedRange)
+        w.SetStream(essence, "Data", m.path, m.embedOffset, static_cast<uint64_t>(m.fileSize),
+                    m.embedPrefix);
+      else
+        w.SetStream(essence, "Data", m.path, 0, static_cast<uint64_t>(m.fileSize));
       w.Insert(contentStorage, "EssenceData", essence);
       g.report.embeddedFiles++;
     }

@@ -70,6 +70,13 @@ struct ExportMedia {
   int64_t maxExtent = 0;  // furthest source frame used, for files without a length
   std::string deferredWarning;  // raised only if a conversion asked for does not happen
   std::string convertedFrom;    // the source a new WAV file was converted from
+  // A part of a WAV file embedded without a file of its own: the stream is
+  // embedPrefix (a WAV header) followed by fileSize bytes of path from
+  // embedOffset; the mobs are named mobName.
+  bool embedRange = false;
+  uint64_t embedOffset = 0;
+  std::vector<uint8_t> embedPrefix;
+  std::string mobName;
 };
 
 // Everything read from the project.

@@ -119,26 +119,7 @@ int32_t RoundedRate(double rate) {
 
 void WavResult(const ChunkScan& scan, MediaHeader& out) {
   if (!scan.hasFormat || scan.format.size() < 16 || !scan.hasData) return;
-  const uint8_t* fmt = scan.format.data();
-  out.channels = Le16(fmt + 2);
-  uint32_t rate = Le32(fmt + 4);
-  uint16_t blockAlign = Le16(fmt + 12);
-  out.bits = Le16(fmt + 14);
-  out.sampleRate = rate <= 0x7FFFFFFFu ? static_cast<int32_t>(rate) : 0;
-  if (blockAlign == 0 || out.sampleRate <= 0 || out.channels == 0) return;
-  out.format = 1;
-  out.length = static_cast<int64_t>(scan.dataSize / blockAlign);
-  uint64_t fmtSize = scan.format.size();
-  std::vector<uint8_t>& s = out.summary;
-  PutTag(s, "RIFF");
-  PutLe32(s, std::min(fmtSize + (fmtSize % 2) + scan.dataSize + 20, kMax32));
-  PutTag(s, "WAVE");
-  PutTag(s, "fmt ");
-  PutLe32(s, fmtSize);
-  s.insert(s.end(), scan.format.begin(), scan.format.end());
-  if (fmtSize % 2) s.push_back(0);
-  PutTag(s, "data");
-  PutLe32(s, std::min(scan.dataSize, kMax32));
+  DescribeWav(scan.format, scan.dataSize, out);
 }
 
 void AiffResult(const ChunkScan& scan, MediaHeader& out) {
@@ -172,6 +153,31 @@ void AiffResult(const ChunkScan& scan, MediaHeader& out) {
 }
 
 }  // namespace
+
+void DescribeWav(const std::vector<uint8_t>& format, uint64_t dataSize, MediaHeader& out) {
+  if (format.size() < 16) return;
+  const uint8_t* fmt = format.data();
+  out.channels = Le16(fmt + 2);
+  uint32_t rate = Le32(fmt + 4);
+  uint16_t blockAlign = Le16(fmt + 12);
+  out.bits = Le16(fmt + 14);
+  out.sampleRate = rate <= 0x7FFFFFFFu ? static_cast<int32_t>(rate) : 0;
+  if (blockAlign == 0 || out.sampleRate <= 0 || out.channels == 0) return;
+  out.format = 1;
+  out.length = static_cast<int64_t>(dataSize / blockAlign);
+  uint64_t fmtSize = format.size();
+  std::vector<uint8_t>& s = out.summary;
+  s.clear();
+  PutTag(s, "RIFF");
+  PutLe32(s, std::min(fmtSize + (fmtSize % 2) + dataSize + 20, kMax32));
+  PutTag(s, "WAVE");
+  PutTag(s, "fmt ");
+  PutLe32(s, fmtSize);
+  s.insert(s.end(), format.begin(), format.end());
+  if (fmtSize % 2) s.push_back(0);
+  PutTag(s, "data");
+  PutLe32(s, std::min(dataSize, kMax32));
+}
 
 void ScanMediaHeader(const std::string& path, MediaHeader& out) {
   out = MediaHeader();

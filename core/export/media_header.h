@@ -22,6 +22,10 @@ struct MediaHeader {
 // readable WAV or AIFF file (channels and bits may still have been read).
 void ScanMediaHeader(const std::string& path, MediaHeader& out);
 
+// Fills out as for a WAV file with this "fmt " chunk and dataSize bytes of
+// samples (format stays 0 when the chunk does not describe audio).
+void DescribeWav(const std::vector<uint8_t>& format, uint64_t dataSize, MediaHeader& out);
+
 // The file:// URL of a path, with every byte outside [A-Za-z0-9-._~/:]
 // percent-encoded.
 std::string FileUrl(const std::string& path);

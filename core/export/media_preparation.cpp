@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unistd.h>
 
 #include "export/media_header.h"
 #include "transcode/new_file.h"
 #include "transcode/range_copy.h"
 #include "transcode/range_plan.h"
 #include "transcode/wav_convert.h"
+#include "transcode/wav_layout.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -42,7 +44,8 @@ TranscodeProgress ProgressFor(const MediaPreparation& prep, const std::string& w
   return [&report, what](uint64_t done, uint64_t total) { report(what, done, total); };
 }
 
-bool EnsureFolder(const MediaPreparation& prep, std::string& error) {
+bool EnsureFolder(MediaPreparation& prep, std::string& error) {
+  if (!prep.createdFolder && ::access(prep.folder.c_str(), F_OK) != 0) prep.createdFolder = true;
   if (CreateDirectories(prep.folder)) return true;
   error = "Could not create the media folder " + prep.folder;
   return false;
@@ -132,15 +135,60 @@ std::vector<FrameRange> PlanConsolidation(MediaPreparation& prep, int32_t index)
   return ranges;
 }
 
-// Copies each range of record m into a new file, appending its record to out.
+// A range of a WAV file embedded straight from it: a new header followed by
+// the range's bytes, so that the samples are copied once, file to file.
+ExportMedia EmbeddedRange(MediaPreparation& prep, const ExportMedia& m, const WavLayout& layout,
+                          const FrameRange& r, const std::string& name) {
+  const uint64_t align = static_cast<uint64_t>(layout.blockAlign);
+  const uint64_t frames = static_cast<uint64_t>(r.end - r.start);
+  const uint64_t bytes = frames * align;
+  ExportMedia e;
+  e.path = m.path;
+  e.exists = true;
+  MediaHeader header;
+  DescribeWav(layout.fmt, bytes, header);
+  e.format = header.format;
+  e.sampleRate = header.sampleRate;
+  e.channels = header.channels;
+  e.bits = header.bits;
+  e.length = header.length;
+  e.summary = std::move(header.summary);
+  e.masterMobId = prep.ids.NewMobId();
+  e.sourceMobId = prep.ids.NewMobId();
+  e.embed = true;
+  e.embedRange = true;
+  e.embedOffset = layout.dataOffset + static_cast<uint64_t>(r.start) * align;
+  e.fileSize = static_cast<int64_t>(bytes);
+  e.embedPrefix = WavHeader(layout.fmt, bytes, frames,
+                            (layout.hasTimeReference ? layout.timeReference : 0) +
+                                static_cast<uint64_t>(r.start));
+  e.mobName = name;
+  return e;
+}
+
+// Copies each range of record m into a new file (or, when embedding a WAV
+// file, straight into the AAF file), appending its record to out.
 bool CopyRanges(MediaPreparation& prep, const ExportMedia& m, const std::vector<FrameRange>& ranges,
                 std::vector<ExportMedia>& out, std::string& error) {
-  if (!EnsureFolder(prep, error)) return false;
   const std::string shownName = FileName(m.convertedFrom.empty() ? m.path : m.convertedFrom);
   const std::string stem = FileStem(shownName);
+  WavLayout layout;
+  const bool direct = prep.options.embedMedia && m.format == kMediaWav &&
+                      ReadWavLayout(m.path, layout) && layout.sampleRate == m.sampleRate;
   for (size_t k = 0; k < ranges.size(); ++k) {
     const FrameRange& r = ranges[k];
     const std::string name = ranges.size() == 1 ? stem : stem + "_" + std::to_string(k + 1);
+    const uint64_t bytes = static_cast<uint64_t>(r.end - r.start) * (direct ? layout.blockAlign : 0);
+    // An odd byte count would need a pad byte the source does not have.
+    if (direct && bytes % 2 == 0 && r.start >= 0 &&
+        static_cast<uint64_t>(r.end) * layout.blockAlign <= layout.dataSize) {
+      out.push_back(EmbeddedRange(prep, m, layout, r, name));
+      prep.report.newMedia.push_back(shownName + " -> " + name + " (consolidated, embedded, " +
+                                     std::to_string(r.end - r.start) + " of " +
+                                     std::to_string(m.length) + " frames)");
+      continue;
+    }
+    if (!EnsureFolder(prep, error)) return false;
     const std::string target = UniqueFilePath(prep.folder, name, ".wav");
     RangeCopyResult result;
     if (!CopyPcmRange(m.path, target, r.start, r.end - r.start,
@@ -210,9 +258,10 @@ bool ConsolidateAll(MediaPreparation& prep, std::string& error) {
   s.media = std::move(out);
   s.mediaIndex.clear();
   for (size_t i = 0; i < s.media.size(); ++i) s.mediaIndex[s.media[i].path] = static_cast<int32_t>(i);
-  // Converted files that were consolidated were only a step on the way.
+  // Converted files that were consolidated were only a step on the way; they
+  // go once the AAF file is written (parts may be embedded from them).
   for (const std::string& path : dropped) {
-    RemoveFile(path);
+    prep.stepFiles.push_back(path);
     prep.newFiles.erase(std::remove(prep.newFiles.begin(), prep.newFiles.end(), path),
                         prep.newFiles.end());
   }

@@ -20,7 +20,9 @@ struct MediaPreparation {
   AafExportReport& report;
   ExportSession& session;
   std::string folder;                 // where new files go
-  std::vector<std::string> newFiles;  // every file written, for clean-up on failure
+  std::vector<std::string> newFiles;   // every file written, for clean-up on failure
+  std::vector<std::string> stepFiles;  // converted files only read from; removed once written
+  bool createdFolder = false;          // the folder did not exist before
 };
 
 // The folder of new media for an AAF file: the option, or "<AAF name>-media"

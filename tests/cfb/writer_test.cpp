@@ -273,6 +273,37 @@ TEST(CfbWriter, FileBackedStreamsCopyTheSourceBytes) {
   }
 }
 
+// A file stream with a prefix (a new header before a range of a file) holds
+// the prefix then the range, in a regular stream and in the mini stream, and
+// reports the copy of the file's bytes as progress.
+TEST(CfbWriter, FileStreamsWithAPrefix) {
+  TempFile src("prefixed.bin"), out("prefixed.cfb");
+  const std::vector<uint8_t> source = Pattern(300000, 9);
+  ASSERT_TRUE(WriteBytes(src.path, source));
+  const std::vector<uint8_t> prefix = Pattern(655, 3);
+  CfbWriter w;
+  w.AddFileStream(0, u"big", src.path, 1001, 200000, prefix);
+  const int small = w.AddFileStream(0, u"small", src.path, 7, 100, prefix);
+  uint64_t lastDone = 0, lastTotal = 0;
+  w.progress = [&](uint64_t done, uint64_t total) {
+    EXPECT_GE(done, lastDone);
+    lastDone = done;
+    lastTotal = total;
+  };
+  std::string error;
+  ASSERT_TRUE(w.Write(out.path, error)) << error;
+  EXPECT_EQ(lastDone, 200000u);
+  EXPECT_EQ(lastTotal, 200000u);
+  const std::vector<uint8_t> b = ReadBytes(out.path);
+  EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), b.begin() + 4096));
+  EXPECT_TRUE(std::equal(source.begin() + 1001, source.begin() + 201001, b.begin() + 4096 + 655));
+  EXPECT_EQ(w.nodes[small].size, 755u);
+  EXPECT_TRUE(w.nodes[small].inMiniStream);
+  const size_t miniStream = 4096 * (1 + U32(b, 4096 * (1 + U32(b, 0x30)) + 0x74));
+  EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), b.begin() + miniStream));
+  EXPECT_TRUE(std::equal(source.begin() + 7, source.begin() + 107, b.begin() + miniStream + 655));
+}
+
 // A source that shrank after it was registered cannot be copied whole: the
 // write fails naming it, large or small, instead of padding with zeros.
 TEST(CfbWriter, ShrunkSources) {

@@ -242,10 +242,17 @@ TEST(ExportMedia, ConsolidatedExportsPlayTheSameSamplesAtTheSamePlaces) {
                 (flac ? " --convert" : "") + (embed ? " --embed" : ""));
     ASSERT_EQ(run.status, 0) << run.out;
     // long.wav: [0, 2.8], [59.5, 62.2] merged from two clips, [117.3, 120].
-    EXPECT_TRUE(velm::FileExists(dir / (tag + "-media/long_3.wav"))) << run.out;
-    EXPECT_FALSE(velm::FileExists(dir / (tag + "-media/long_4.wav")));
-    EXPECT_EQ(velm::FileSize(dir / (tag + "-media/long_1.wav")), 44 + 610 + 134400 * 6);
-    EXPECT_FALSE(velm::FileExists(dir / (tag + "-media/c.full.wav")));
+    EXPECT_NE(run.out.find("long.wav -> long_3"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("long_4"), std::string::npos) << run.out;
+    if (embed) {
+      // Embedded parts go straight into the AAF file; the converted FLAC
+      // they came from is gone with the folder it was written to.
+      EXPECT_FALSE(fs::exists(dir / (tag + "-media"))) << run.out;
+      EXPECT_LT(velm::FileSize(aaf), 6 * 1000 * 1000);  // 4 MB kept of 44 MB of sources
+    } else {
+      EXPECT_EQ(velm::FileSize(dir / (tag + "-media/long_1.wav")), 44 + 610 + 134400 * 6);
+      EXPECT_FALSE(velm::FileExists(dir / (tag + "-media/c.full.wav")));
+    }
 
     const std::string back = dir / (tag + "-back.rpp");
     const CommandRun imported = Velmora("import " + Q(aaf) + " -o " + Q(back) + " --media-folder " +

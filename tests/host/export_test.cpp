@@ -195,12 +195,12 @@ TEST_F(ExportTest, ConsolidatedActionEmbedsOnlyTheUsedPartWithHandles) {
             "0|Export project to AAF (converted and consolidated media, embedded)");
   EXPECT_EQ(host.console, "AAF export: saved " + out +
                               "/mix.aaf\n1 tracks, 1 clips, 1 media files (1 embedded).\n"
-                              "0 converted, 1 consolidated; new media files in " + out +
-                              "/mix-media:\n- take.wav -> take.wav (consolidated, 120000 of "
-                              "480000 frames)\n");
-  // Half a second used, one second of handles on each side: 2.5 s of 16-bit mono.
-  EXPECT_EQ(velm::FileSize(out + "/mix-media/take.wav"), 44 + 610 + 240000);
+                              "0 converted, 1 consolidated:\n- take.wav -> take (consolidated, "
+                              "embedded, 120000 of 480000 frames)\n");
+  // Half a second used, one second of handles on each side: 2.5 s of 16-bit
+  // mono, embedded straight from the source; no media folder is left behind.
   EXPECT_LT(velm::FileSize(out + "/mix.aaf"), 960044 / 2);  // the whole file would not fit
+  EXPECT_EQ(Files(out), std::vector<std::string>{"mix.aaf"});
 }
 
 TEST_F(ExportTest, TargetNameGetsTheExtensionUnlessItHasIt) {
