@@ -189,29 +189,73 @@ int Transition(AafWriter& w, int64_t length, int shape) {
   return transition;
 }
 
+namespace {
+
+// Channel count of a lane: the most channels any of its clips plays.
+size_t LaneChannels(const Lane& lane) {
+  size_t n = 1;
+  for (const ClipOut& c : lane) n = std::max(n, c.channels.size());
+  return n;
+}
+
+// The lane as one mono track: each clip plays its k-th channel (a clip with
+// fewer channels plays its last one, as a mono item on a stereo track plays
+// on both sides).
+Lane MonoLane(const Lane& lane, size_t k) {
+  Lane mono = lane;
+  for (ClipOut& c : mono)
+    if (!c.channels.empty()) c.channels = {c.channels[std::min(k, c.channels.size() - 1)]};
+  return mono;
+}
+
+std::string ChannelSuffix(size_t k, size_t n) {
+  if (n == 2) return k == 0 ? " L" : " R";
+  return " " + std::to_string(k + 1);
+}
+
+}  // namespace
+
 std::vector<NamedSlot> BuildTrackSlots(GraphContext& g, int composition,
                                        const std::vector<std::vector<Lane>>& trackLanes) {
   AafWriter& w = g.writer;
   std::vector<NamedSlot> named;
   int slotId = 2;
   int physical = 1;
+  auto addSlot = [&](const TrackIn& track, const std::string& name, const Lane& lane) {
+    int slot = w.Create("TimelineMobSlot");
+    w.SetInt(slot, "SlotID", slotId++);
+    named.push_back({slot, name});
+    w.SetInt(slot, "PhysicalTrackNumber", physical++);
+    w.SetRational(slot, "EditRate", {g.session.sampleRate, 1});
+    w.SetInt(slot, "Origin", 0);
+    int segment = TrackProcessing(g, track, LaneSequence(g, lane));
+    w.SetRef(slot, "Segment", segment);
+    if (track.mute || track.solo) {
+      AddTaggedInt(w, slot, "TimelineMobAttributeList", kTagMixerMute, track.mute ? 1 : 0);
+      AddTaggedInt(w, slot, "TimelineMobAttributeList", kTagMixerSolo, track.solo ? 1 : 0);
+    }
+    w.Append(composition, "Slots", slot);
+    g.report.tracks++;
+  };
   for (size_t t = 0; t < trackLanes.size(); ++t) {
     const TrackIn& track = g.session.tracks[t];
     for (size_t l = 0; l < trackLanes[t].size(); ++l) {
-      int slot = w.Create("TimelineMobSlot");
-      w.SetInt(slot, "SlotID", slotId++);
-      named.push_back({slot, l == 0 ? track.name : track.name + " (" + std::to_string(l + 1) + ")"});
-      w.SetInt(slot, "PhysicalTrackNumber", physical++);
-      w.SetRational(slot, "EditRate", {g.session.sampleRate, 1});
-      w.SetInt(slot, "Origin", 0);
-      int segment = TrackProcessing(g, track, LaneSequence(g, trackLanes[t][l]));
-      w.SetRef(slot, "Segment", segment);
-      if (track.mute || track.solo) {
-        AddTaggedInt(w, slot, "TimelineMobAttributeList", kTagMixerMute, track.mute ? 1 : 0);
-        AddTaggedInt(w, slot, "TimelineMobAttributeList", kTagMixerSolo, track.solo ? 1 : 0);
+      const Lane& lane = trackLanes[t][l];
+      const std::string name = l == 0 ? track.name : track.name + " (" + std::to_string(l + 1) + ")";
+      const size_t channels = LaneChannels(lane);
+      if (!g.options.multiMono || channels < 2) {
+        addSlot(track, name, lane);
+        continue;
       }
-      w.Append(composition, "Slots", slot);
-      g.report.tracks++;
+      // One mono track per channel; a stereo pair is panned hard left and right.
+      if (std::fabs(track.pan) > 1e-6 || !track.panEnvelope.empty())
+        g.warnings.Add("Track pan of multi-mono tracks was not exported");
+      TrackIn mono = track;
+      mono.panEnvelope.clear();
+      for (size_t k = 0; k < channels; ++k) {
+        mono.pan = channels == 2 ? (k == 0 ? -1.0 : 1.0) : 0.0;
+        addSlot(mono, name + ChannelSuffix(k, channels), MonoLane(lane, k));
+      }
     }
   }
   return named;
