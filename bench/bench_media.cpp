@@ -5,7 +5,9 @@
 //  - consolidation with embedding of a session of long WAV files of which
 //    clips use about half, against `cp` of the kept bytes: cp_ratio = cp time /
 //    our time (target >= 0.85).
-// Both report peak_rss_MiB, which must not grow with the media size (the
+// Both sides read from the page cache (the inputs are read once before each
+// timed run), and each ratio takes the best of the runs of either side, as
+// the machine is shared. Both report peak_rss_MiB, which must not grow with the media size (the
 // benchmark runs two sizes). Sizes: VELM_BENCH_MEDIA_MIB (consolidation
 // session, default 2048) and VELM_BENCH_CONVERT_SECONDS (audio per FLAC
 // file at the larger size, default 240; four files).
@@ -80,10 +82,11 @@ void BM_ConvertVsSox(benchmark::State& state) {
   }
   const std::string project = ProjectText(tracks);
   const std::string out = velm::JoinPath(folder, "out");
-  double ours = 0, sox = 0;
+  double ours = 1e30, sox = 1e30;
   uint64_t peak = 0, written = 0;
   for (auto _ : state) {
     Shell("rm -rf '" + out + "' && mkdir -p '" + out + "' && sync");
+    Shell("cat '" + folder + "'/*.flac > /dev/null");
     velm_bench::ResetPeakMemory();
     velm::AafExportOptions options;
     options.convertMedia = true;
@@ -94,14 +97,15 @@ void BM_ConvertVsSox(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
-    ours += Seconds(start);
+    ours = std::min(ours, Seconds(start));
     peak = std::max(peak, velm_bench::PeakMemoryBytes());
     state.PauseTiming();
+    Shell("cat '" + folder + "'/*.flac > /dev/null");
     start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < flacs.size(); ++i)
       Shell("sox -D '" + flacs[i] + "' -b 16 '" + velm::JoinPath(out, "sox" + std::to_string(i)) +
             ".wav' rate -v 48000");
-    sox += Seconds(start);
+    sox = std::min(sox, Seconds(start));
     written = 0;
     for (size_t i = 0; i < flacs.size(); ++i)
       written += static_cast<uint64_t>(
@@ -110,6 +114,8 @@ void BM_ConvertVsSox(benchmark::State& state) {
   }
   Shell("rm -rf '" + out + "'");
   state.counters["sox_ratio"] = ours > 0 ? sox / ours : 0;
+  state.counters["ours_s"] = ours;
+  state.counters["sox_s"] = sox;
   state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1048576.0;
   state.counters["audio_s"] = static_cast<double>(seconds * 4);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * written));
@@ -178,11 +184,12 @@ void BM_ConsolidateEmbedVsCp(benchmark::State& state) {
       return;
     }
   }
-  double ours = 0, cp = 0;
+  double ours = 1e30, cp = 1e30;
   uint64_t peak = 0;
   int64_t aafBytes = 0;
   for (auto _ : state) {
     Shell("rm -rf '" + out + "' && mkdir -p '" + out + "' && sync");
+    Shell("cat '" + s.folder + "'/*.wav > /dev/null");
     velm_bench::ResetPeakMemory();
     velm::AafExportOptions options;
     options.consolidateMedia = true;
@@ -193,19 +200,22 @@ void BM_ConsolidateEmbedVsCp(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
-    ours += Seconds(start);
+    ours = std::min(ours, Seconds(start));
     peak = std::max(peak, velm_bench::PeakMemoryBytes());
     state.PauseTiming();
     aafBytes = velm::FileSize(velm::JoinPath(out, "a.aaf"));
     velm::RemoveFile(velm::JoinPath(out, "a.aaf"));
     Shell("sync");
+    Shell("cat '" + kept + "'/*.wav > /dev/null");
     start = std::chrono::steady_clock::now();
     Shell("cp -r '" + kept + "' '" + velm::JoinPath(out, "cp") + "'");
-    cp += Seconds(start);
+    cp = std::min(cp, Seconds(start));
     state.ResumeTiming();
   }
   Shell("rm -rf '" + out + "'");
   state.counters["cp_ratio"] = ours > 0 ? cp / ours : 0;
+  state.counters["ours_s"] = ours;
+  state.counters["cp_s"] = cp;
   state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1048576.0;
   state.counters["aaf_MiB"] = static_cast<double>(aafBytes) / 1048576.0;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * aafBytes);
