@@ -103,10 +103,11 @@ TEST_F(HostTest, UnloadUnregistersWhatLoadingRegistered) {
   };
   const Case cases[] = {
       {"full host", [](fakehost::FakeHost&) {},
+       {"custom_action", "custom_action", "custom_action", "hookcommand2", "hookcustommenu",
+        "projectimport", "projectimport"}},
+      {"one action refused", [](fakehost::FakeHost& h) { h.refusedActions = {kReferenced}; },
        {"custom_action", "custom_action", "hookcommand2", "hookcustommenu", "projectimport",
         "projectimport"}},
-      {"one action refused", [](fakehost::FakeHost& h) { h.refusedActions = {kReferenced}; },
-       {"custom_action", "hookcommand2", "hookcustommenu", "projectimport", "projectimport"}},
       {"export functions missing", [](fakehost::FakeHost& h) { h.functions.erase("GetTrack"); },
        {"projectimport", "projectimport"}},
       {"import refused", [](fakehost::FakeHost& h) { h.refuseImport = true; }, {}},
