@@ -130,8 +130,8 @@ TEST_F(ImportIntoProjectTest, RegistersTheDawProjectHandlerAndTheAction) {
   std::vector<std::string> names;
   for (const auto& r : host.registrations) names.push_back(r.name);
   EXPECT_EQ(names, (std::vector<std::string>{"projectimport", "projectimport", "custom_action",
-                                             "custom_action", "hookcommand2", "hookcustommenu",
-                                             "custom_action", "hookcommand2"}));
+                                             "custom_action", "custom_action", "hookcommand2",
+                                             "hookcustommenu", "custom_action", "hookcommand2"}));
   auto* dawproject = static_cast<fakehost::ImportRecord*>(host.registrations[1].info);
   EXPECT_TRUE(dawproject->WantProjectFile("/x/Song.DAWproject"));
   EXPECT_FALSE(dawproject->WantProjectFile("/x/song.dawproject.aaf"));
@@ -140,7 +140,7 @@ TEST_F(ImportIntoProjectTest, RegistersTheDawProjectHandlerAndTheAction) {
   EXPECT_STREQ(dawproject->EnumFileExtensions(0, &description), "DAWPROJECT");
   EXPECT_STREQ(description, "DAWproject files");
   EXPECT_EQ(dawproject->EnumFileExtensions(1, &description), nullptr);
-  EXPECT_STREQ(host.actions[2].name, "AAF/DAWproject: Import into current project...");
+  EXPECT_STREQ(host.actions[3].name, "AAF/DAWproject: Import into current project...");
 
   // Loading an archive streams the converter's lines into the host.
   const std::string archive = Archive();
