@@ -109,15 +109,7 @@ int RunConvert(const Args& args) {
     PrintError(error);
     return 1;
   }
-  std::string text = "Converted: " + std::to_string(report.trackCount) + " tracks, " +
-                     std::to_string(report.itemCount) + " items.\n";
-  if (!report.extractedMediaFolder.empty())
-    text += "Embedded media extracted to: " + report.extractedMediaFolder + "\n";
-  if (!report.warnings.empty()) {
-    text += "Not converted:\n";
-    for (const std::string& warning : report.warnings) text += "- " + warning + "\n";
-  }
-  std::fputs(text.c_str(), stdout);
+  std::fputs(velm::FormatConvertSummary(report).c_str(), stdout);
   return 0;
 }
 

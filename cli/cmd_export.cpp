@@ -47,21 +47,6 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-void PrintSummary(const std::string& target, const velm::AafExportReport& report) {
-  std::printf("AAF export: saved %s\n", target.c_str());
-  std::printf("%d tracks, %d clips, %d media files (%d embedded).\n", report.tracks, report.clips,
-              report.mediaFiles, report.embeddedFiles);
-  if (!report.newMedia.empty()) {
-    std::printf("%d converted, %d consolidated", report.convertedFiles, report.consolidatedFiles);
-    if (!report.mediaFolder.empty()) std::printf("; new media files in %s", report.mediaFolder.c_str());
-    std::printf(":\n");
-    for (const std::string& line : report.newMedia) std::printf("- %s\n", line.c_str());
-  }
-  if (report.warnings.empty()) return;
-  std::printf("Not exported or approximated:\n");
-  for (const std::string& w : report.warnings) std::printf("- %s\n", w.c_str());
-}
-
 }  // namespace
 
 int RunExport(const Args& args) {
@@ -146,7 +131,7 @@ int RunExport(const Args& args) {
     PrintError("AAF export failed: " + error);
     return 1;
   }
-  PrintSummary(output, report);
+  std::fputs(velm::FormatExportSummary(output, report).c_str(), stdout);
   return 0;
 }
 

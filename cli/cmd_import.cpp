@@ -35,24 +35,6 @@ const char kUsage[] =
     "  --no-protools-fades           keep Pro Tools rendered fades as clips\n"
     "  --keep-sample-accurate-edits  keep Pro Tools sample-accurate-edit clips\n";
 
-void PrintSummary(const std::string& aafPath, const velm::ConvertReport& report) {
-  std::string text = "AAF import: " + velm::FileName(aafPath) + "\n";
-  if (!report.application.empty()) text += "Exported by " + report.application + ". ";
-  text += std::to_string(report.trackCount) + " tracks, " + std::to_string(report.itemCount) +
-          " items.\n";
-  if (!report.extractedMediaFolder.empty()) {
-    text += "Embedded media extracted to: " + report.extractedMediaFolder + "\n";
-  }
-  if (report.mxfUnwrapped > 0) {
-    text += "MXF files unwrapped to WAV: " + std::to_string(report.mxfUnwrapped) + "\n";
-  }
-  if (!report.warnings.empty()) {
-    text += "Not converted:\n";
-    for (const std::string& warning : report.warnings) text += "- " + warning + "\n";
-  }
-  std::fputs(text.c_str(), stdout);
-}
-
 // The files written besides the project, and what the archive left out.
 struct ExtraOutputs {
   std::string xmlPath;
@@ -70,33 +52,25 @@ bool WriteArchive(const std::string& xml, const std::string& embeddedFolder,
   return true;
 }
 
-// ConvertAaf, or its two steps when the project XML is wanted as well.
+// The import, and the project XML and DAWproject archive written besides it
+// when they are wanted.
 bool Convert(const std::string& aafPath, ExtraOutputs& outputs, velm::RppSink& sink,
              const velm::ConvertOptions& convertOptions,
              const velm::AafImportOptions& importOptions, velm::ConvertReport& report,
              std::string& error) {
   const std::string& xmlPath = outputs.xmlPath;
-  if (xmlPath.empty() && outputs.dawprojectPath.empty()) {
-    return velm::ConvertAaf(aafPath, sink, convertOptions, report, error, importOptions);
-  }
-  velm::ConvertReport importReport;
+  const bool wantsXml = !xmlPath.empty() || !outputs.dawprojectPath.empty();
   std::string xml;
-  if (!velm::AafToProjectXml(aafPath, convertOptions, importOptions, xml, importReport, error) ||
-      !velm::ConvertProjectXml(xml, aafPath, sink, convertOptions, report, error)) {
+  if (!velm::ConvertAaf(aafPath, sink, convertOptions, report, error, importOptions,
+                        wantsXml ? &xml : nullptr)) {
     return false;
   }
-  report.warnings.insert(report.warnings.begin(), importReport.warnings.begin(),
-                         importReport.warnings.end());
-  if (!importReport.extractedMediaFolder.empty()) {
-    report.extractedMediaFolder = importReport.extractedMediaFolder;
-  }
-  report.mxfUnwrapped += importReport.mxfUnwrapped;
   if (!xmlPath.empty() && !WriteTextFile(xmlPath, xml)) {
     error = "cannot write " + xmlPath;
     return false;
   }
   if (!outputs.dawprojectPath.empty() &&
-      !WriteArchive(xml, importReport.extractedMediaFolder, outputs, error))
+      !WriteArchive(xml, report.extractedMediaFolder, outputs, error))
     return false;
   return true;
 }
@@ -180,7 +154,7 @@ int RunImport(const Args& args) {
     PrintError("AAF import failed: " + velm::FileName(aafPath) + "\n" + error);
     return 1;
   }
-  PrintSummary(aafPath, report);
+  std::fputs(velm::FormatImportSummary("AAF import", velm::FileName(aafPath), report).c_str(), stdout);
   if (!outputs.dawprojectPath.empty()) {
     std::string text = "DAWproject archive: " + outputs.dawprojectPath + "\n";
     if (!outputs.leftOut.empty()) {

@@ -5,6 +5,7 @@
 
 #include "convert/dawproject.h"
 #include "host_api.h"
+#include "import/aaf_import.h"
 #include "import_hook.h"
 #include "util/paths.h"
 
@@ -49,7 +50,7 @@ int LoadDawProject(const char* fileName, ProjectStateContext* context) {
     return -1;
   }
   if (!report.warnings.empty())
-    Report(ImportSummary("DAWproject import", velm::FileName(path), report));
+    Report(velm::FormatImportSummary("DAWproject import", velm::FileName(path), report));
   return 0;
 }
 

@@ -26,25 +26,6 @@ struct CopyRemover {
   }
 };
 
-std::string Summary(const std::string& targetPath, const velm::AafExportReport& report) {
-  std::string text = "AAF export: saved " + targetPath + "\n";
-  text += std::to_string(report.tracks) + " tracks, " + std::to_string(report.clips) +
-          " clips, " + std::to_string(report.mediaFiles) + " media files (" +
-          std::to_string(report.embeddedFiles) + " embedded).\n";
-  if (!report.newMedia.empty()) {
-    text += std::to_string(report.convertedFiles) + " converted, " +
-            std::to_string(report.consolidatedFiles) + " consolidated";
-    if (!report.mediaFolder.empty()) text += "; new media files in " + report.mediaFolder;
-    text += ":\n";
-    for (const std::string& line : report.newMedia) text += "- " + line + "\n";
-  }
-  if (!report.warnings.empty()) {
-    text += "Not exported or approximated:\n";
-    for (const std::string& warning : report.warnings) text += "- " + warning + "\n";
-  }
-  return text;
-}
-
 // What one export action asks for.
 struct ExportKind {
   std::string title;
@@ -84,7 +65,7 @@ void ExportProjectAafUnguarded(const ExportKind& kind) {
     Report("AAF export failed: " + error + "\n");
     return;
   }
-  Report(Summary(targetPath, report));
+  Report(velm::FormatExportSummary(targetPath, report));
 }
 
 }  // namespace

@@ -18,21 +18,6 @@ bool g_importRegistered = false;
 
 }  // namespace
 
-std::string ImportSummary(const std::string& title, const std::string& name,
-                          const velm::ConvertReport& report) {
-  std::string text = title + ": " + name + "\n";
-  if (!report.application.empty()) text += "Exported by " + report.application + ". ";
-  text += std::to_string(report.trackCount) + " tracks, " +
-          std::to_string(report.itemCount) + " items.\n";
-  if (!report.extractedMediaFolder.empty())
-    text += "Embedded media extracted to: " + report.extractedMediaFolder + "\n";
-  if (report.mxfUnwrapped > 0)
-    text += "MXF files unwrapped to WAV: " + std::to_string(report.mxfUnwrapped) + "\n";
-  text += "Not converted:\n";
-  for (const std::string& warning : report.warnings) text += "- " + warning + "\n";
-  return text;
-}
-
 bool RegisterImportHandler() {
   g_importRegistered = Register("projectimport", &g_import) != 0;
   return g_importRegistered;
@@ -82,7 +67,8 @@ int LoadProject(const char* fileName, ProjectStateContext* context) {
     Report("AAF import failed: " + velm::FileName(path) + "\n" + error + "\n");
     return -1;
   }
-  if (!report.warnings.empty()) Report(ImportSummary("AAF import", velm::FileName(path), report));
+  if (!report.warnings.empty())
+    Report(velm::FormatImportSummary("AAF import", velm::FileName(path), report));
   return 0;
 }
 

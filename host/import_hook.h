@@ -26,11 +26,6 @@ int LoadProject(const char* fileName, ProjectStateContext* context);
 
 extern project_import_register_t g_import;
 
-// The console summary of an import: "<title>: <name>", the counts, where
-// media went and what was not converted.
-std::string ImportSummary(const std::string& title, const std::string& name,
-                          const velm::ConvertReport& report);
-
 // Registers the import handler with the host; false when the host refused it.
 bool RegisterImportHandler();
 // Takes the handler back from the host, if it was registered.

@@ -171,7 +171,7 @@ void ImportIntoProject() {
   Undo_EndBlock2(project, kUndoText, -1);
   if (UpdateArrange) UpdateArrange();
   if (!report.warnings.empty())
-    Report(ImportSummary("Import into current project", velm::FileName(path), report));
+    Report(velm::FormatImportSummary("Import into current project", velm::FileName(path), report));
 }
 
 bool OnImportAction(void*, int command, int, int, int, void*) {

@@ -343,6 +343,13 @@ int AafReader::StreamEntry(const Object* obj, uint16_t pid) const {
   return cfb.Child(obj->index, Utf16Units(p->data, 1));
 }
 
+bool AafReader::StreamSize(const Object* obj, uint16_t pid, uint64_t& size) const {
+  const int entry = StreamEntry(obj, pid);
+  if (entry < 0) return false;
+  size = cfb.entries[static_cast<size_t>(entry)].size;
+  return true;
+}
+
 bool AafReader::IsA(const Auid& classAuid, const Auid& baseAuid) const {
   Auid current = classAuid;
   for (int i = 0; i < kMaxClassChain; ++i) {

@@ -77,6 +77,8 @@ class AafReader {
   bool IndirectString(const Object* obj, uint16_t pid, std::string& out) const;
   // Directory entry of the stream a data-stream property names, or -1.
   int StreamEntry(const Object* obj, uint16_t pid) const;
+  // Bytes in the stream a data-stream property names; false when there is none.
+  bool StreamSize(const Object* obj, uint16_t pid, uint64_t& size) const;
 
   // Class-hierarchy tests through the static model and the file's own
   // class definitions.

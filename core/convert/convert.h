@@ -32,6 +32,10 @@ struct ConvertReport {
   int32_t itemCount = 0;   // items created
 };
 
+// The summary of a finished conversion as the command line shows it: the
+// counts, where media went, and what was not converted.
+std::string FormatConvertSummary(const ConvertReport& report);
+
 // Converts a project XML document into the lines of a REAPER project, handed to
 // the sink one at a time. sourcePath is the file being imported: relative media
 // paths are resolved against its folder. On failure returns false with error

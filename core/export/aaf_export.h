@@ -53,6 +53,11 @@ struct AafExportReport {
   std::vector<std::string> newMedia;  // "source -> new file (what was done)", in order
 };
 
+// The summary of a finished export as the command line and the extension
+// show it: where the file went, the counts, the media files it made and what
+// was not exported.
+std::string FormatExportSummary(const std::string& targetPath, const AafExportReport& report);
+
 // Writes the AAF file for the project text to targetPath (through a ".tmp"
 // file renamed into place). True when the file is complete and in place;
 // otherwise error holds the reason and the target is left untouched.

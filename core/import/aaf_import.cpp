@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "convert/convert.h"
 #include "import/import_constants.h"
@@ -25,14 +26,12 @@ constexpr uint16_t kStorageMobs = 0x1901;
 constexpr uint16_t kStorageEssenceData = 0x1902;
 constexpr uint16_t kMobId = 0x4401;
 constexpr uint16_t kMobSlots = 0x4403;
-constexpr uint16_t kMobUsageCode = 0x4408;
 constexpr uint16_t kEssenceDataMobId = 0x2701;
 constexpr uint16_t kSlotName = 0x4802;
 constexpr uint16_t kSlotSegment = 0x4803;
 constexpr uint16_t kSlotPhysicalTrack = 0x4804;
 constexpr uint16_t kTimelineEditRate = 0x4B01;
 constexpr uint16_t kEventEditRate = 0x4901;
-constexpr uint16_t kComponentDataDef = 0x0201;
 constexpr uint16_t kComponentLength = 0x0202;
 constexpr uint16_t kSequenceComponents = 0x1001;
 constexpr uint16_t kTimecodeStart = 0x1501;
@@ -40,8 +39,6 @@ constexpr uint16_t kEventPosition = 0x0601;
 constexpr uint16_t kEventComment = 0x0602;
 constexpr uint16_t kTaggedName = 0x5001;
 constexpr uint16_t kTaggedValue = 0x5003;
-
-bool SameAuid(const Auid& a, const Auid& b) { return a == b; }
 
 }  // namespace
 
@@ -80,21 +77,6 @@ std::vector<Object> Importer::TaggedValues(Object obj, const char* listName) con
   return reader.Refs(obj, pid);
 }
 
-int Importer::SlotKind(Object slot) const {
-  Object segment = reader.Ref(slot, kSlotSegment);
-  Auid def{};
-  if (!reader.WeakRefKey(segment, kComponentDataDef, def)) return 0;
-  if (SameAuid(def, kDataDefSound) || SameAuid(def, kDataDefLegacySound)) return 1;
-  if (SameAuid(def, kDataDefPicture) || SameAuid(def, kDataDefLegacyPicture)) return 2;
-  if (SameAuid(def, kDataDefTimecode) || SameAuid(def, kDataDefLegacyTimecode)) return 3;
-  const std::string name = ToLower(reader.DefinitionName(def));
-  if (name.find("soundmaster") != std::string::npos) return 4;
-  if (name.find("sound") != std::string::npos) return 1;
-  if (name.find("picture") != std::string::npos) return 2;
-  if (name.find("timecode") != std::string::npos) return 3;
-  return 0;
-}
-
 AafRational Importer::SlotRate(Object slot) const {
   AafRational rate = reader.Find(slot, kTimelineEditRate)
                          ? reader.Rational(slot, kTimelineEditRate)
@@ -124,25 +106,10 @@ void Importer::IndexContent() {
   }
 }
 
-std::vector<Object> Importer::CandidateCompositions() {
-  std::vector<Object> candidates;
-  for (Object comp : compositions) {
-    if (reader.AuidValue(comp, kMobUsageCode) == kUsageTopLevel) candidates.push_back(comp);
-  }
-  if (!candidates.empty()) return candidates;
-  std::set<MobId> referenced;
-  for (Object comp : compositions) CollectReferences(comp, referenced, 0);
-  for (Object comp : compositions) {
-    if (!referenced.count(reader.MobIdValue(comp, kMobId))) candidates.push_back(comp);
-  }
-  if (!candidates.empty()) return candidates;
-  return compositions;
-}
-
 void Importer::ReadTimecode(Object comp) {
   bool taken = false;
   for (Object slot : reader.Refs(comp, kMobSlots)) {
-    if (!reader.IsA(slot, "TimelineMobSlot") || SlotKind(slot) != 3) continue;
+    if (!reader.IsA(slot, "TimelineMobSlot") || KindOf(slot) != SlotKind::kTimecode) continue;
     Object timecode = reader.Ref(slot, kSlotSegment);
     if (reader.IsA(timecode, "Sequence")) {
       const std::vector<Object> components = reader.Refs(timecode, kSequenceComponents);
@@ -161,9 +128,9 @@ void Importer::ReadTracks(Object comp) {
   const uint16_t attributesPid = reader.PidByName("TimelineMobAttributeList");
   for (Object slot : reader.Refs(comp, kMobSlots)) {
     if (!reader.IsA(slot, "TimelineMobSlot")) continue;
-    const int kind = SlotKind(slot);
+    const SlotKind kind = KindOf(slot);
     Object segment = reader.Ref(slot, kSlotSegment);
-    if (kind == 1) {
+    if (kind == SlotKind::kSound) {
       tracks.emplace_back();
       ++soundSlots;
       Track& track = tracks.back();
@@ -193,12 +160,12 @@ void Importer::ReadTracks(Object comp) {
       track.clips.erase(std::remove_if(track.clips.begin(), track.clips.end(),
                                        [](const Clip& c) { return c.sources.empty(); }),
                         track.clips.end());
-    } else if (kind == 4) {
+    } else if (kind == SlotKind::kSoundMaster) {
       std::vector<Clip> scratch;
       currentTrack = &master;
       Walk(segment, 0.0, SlotRate(slot), true, scratch, 0);
       currentTrack = nullptr;
-    } else if (kind == 2) {
+    } else if (kind == SlotKind::kPicture) {
       if (reader.IsA(segment, "Sequence") && reader.Refs(segment, kSequenceComponents).empty()) {
         continue;
       }
@@ -255,7 +222,7 @@ bool Importer::Build(std::string& xml, std::string& error) {
       kWalkStepsFloor + kWalkStepsPerEntry * static_cast<int64_t>(reader.Cfb().entries.size());
   ReadIdentification();
   IndexContent();
-  const std::vector<Object> candidates = CandidateCompositions();
+  const std::vector<Object> candidates = CandidateCompositions(reader, compositions);
   if (candidates.empty()) {
     error = "The AAF file contains no composition";
     return false;
@@ -287,7 +254,7 @@ bool AafToProjectXml(const std::string& path, const ConvertOptions& convertOptio
 
 bool ConvertAaf(const std::string& path, RppSink& sink, const ConvertOptions& convertOptions,
                 ConvertReport& report, std::string& error,
-                const AafImportOptions& importOptions) {
+                const AafImportOptions& importOptions, std::string* projectXml) {
   ConvertReport importReport;
   std::string xml;
   if (!AafToProjectXml(path, convertOptions, importOptions, xml, importReport, error)) {
@@ -300,6 +267,7 @@ bool ConvertAaf(const std::string& path, RppSink& sink, const ConvertOptions& co
     report.extractedMediaFolder = importReport.extractedMediaFolder;
   }
   report.mxfUnwrapped += importReport.mxfUnwrapped;
+  if (projectXml) *projectXml = std::move(xml);
   return true;
 }
 

@@ -25,11 +25,20 @@ struct AafImportOptions {
 };
 
 // AAF file -> RPP lines. Import warnings come before the conversion's own
-// warnings in report.warnings. Returns false with error set on failure.
+// warnings in report.warnings. When projectXml is given, the intermediate
+// project XML document is kept there too. Returns false with error set on
+// failure.
 bool ConvertAaf(const std::string& path, RppSink& sink,
                 const ConvertOptions& convertOptions, ConvertReport& report,
                 std::string& error,
-                const AafImportOptions& importOptions = AafImportOptions());
+                const AafImportOptions& importOptions = AafImportOptions(),
+                std::string* projectXml = nullptr);
+
+// The summary of a finished import as the command line and the extension
+// show it: "<title>: <fileName>", the writing application, the counts, where
+// media went, and what was not converted.
+std::string FormatImportSummary(const std::string& title, const std::string& fileName,
+                                const ConvertReport& report);
 
 // AAF file -> project XML text. Fills report.warnings and
 // report.extractedMediaFolder. Returns false with error set on failure.

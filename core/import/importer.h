@@ -13,6 +13,7 @@
 #include "aaf/aaf_reader.h"
 #include "aaf/auid.h"
 #include "convert/convert.h"
+#include "import/composition_choice.h"
 #include "import/aaf_import.h"
 #include "import/import_model.h"
 #include "util/counted_warnings.h"
@@ -58,7 +59,7 @@ class Importer {
   bool Build(std::string& xml, std::string& error);
 
   // Import driver (aaf_import.cpp).
-  int SlotKind(Object slot) const;
+  SlotKind KindOf(Object slot) const { return ClassifySlot(reader, slot); }
   AafRational SlotRate(Object slot) const;
   void Warn(const std::string& text);
   // Spends one step of the walk budget; false, with one warning, once it is
@@ -81,7 +82,6 @@ class Importer {
   Object FindSlot(Object mob, uint32_t slotId) const;
   const std::vector<Object>& MasterSlotsSharing(Object masterMob, Object sourceMob,
                                                 uint32_t slotId);
-  void CollectReferences(Object object, std::set<MobId>& found, int depth) const;
 
   // Media location (media_location.cpp).
   int RegisterEssence(Object mob);
@@ -108,7 +108,6 @@ class Importer {
  private:
   void ReadIdentification();
   void IndexContent();
-  std::vector<Object> CandidateCompositions();
   void ReadTimecode(Object comp);
   void ReadTracks(Object comp);
   void ReadMarkers(Object comp);

@@ -26,7 +26,6 @@ constexpr uint16_t kGroupOperation = 0x0B01;
 constexpr uint16_t kGroupInputs = 0x0B02;
 
 constexpr int kMaxResolveDepth = 60;
-constexpr int kMaxCollectDepth = 200;
 
 }  // namespace
 
@@ -45,7 +44,7 @@ const std::vector<Object>& Importer::MasterSlotsSharing(Object masterMob, Object
   const MobId sourceId = reader.MobIdValue(sourceMob, kMobId);
   std::vector<Object> slots;
   for (Object slot : reader.Refs(masterMob, kMobSlots)) {
-    if (SlotKind(slot) != 1) continue;
+    if (KindOf(slot) != SlotKind::kSound) continue;
     Object clip = reader.Ref(slot, kSlotSegment);
     if (reader.IsA(clip, "Sequence")) {
       Object first = nullptr;
@@ -108,7 +107,7 @@ bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out
   if (slot && essence.channels > 1) {
     std::vector<Object> soundSlots;
     for (Object candidate : reader.Refs(mob, kMobSlots)) {
-      if (SlotKind(candidate) == 1) soundSlots.push_back(candidate);
+      if (KindOf(candidate) == SlotKind::kSound) soundSlots.push_back(candidate);
     }
     int position = -1;
     for (size_t i = 0; i < soundSlots.size(); ++i) {
@@ -214,21 +213,6 @@ bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
     return !inputs.empty() && ResolveSegment(inputs.front(), rate, offset, out, depth + 1);
   }
   return false;
-}
-
-void Importer::CollectReferences(Object object, std::set<MobId>& found, int depth) const {
-  if (!object || depth > kMaxCollectDepth) return;
-  if (reader.IsA(object, "SourceReference")) found.insert(reader.MobIdValue(object, kSourceId));
-  for (const auto& entry : object->props) {
-    const uint16_t form = entry.second.storedForm;
-    if (form == AafReader::kFormStrongRef) {
-      CollectReferences(reader.Ref(object, entry.first), found, depth + 1);
-    } else if (form == AafReader::kFormStrongRefVector || form == AafReader::kFormStrongRefSet) {
-      for (Object child : reader.Refs(object, entry.first)) {
-        CollectReferences(child, found, depth + 1);
-      }
-    }
-  }
 }
 
 }  // namespace aafimport

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "aaf/aaf_writer.h"
+#include "import/import_constants.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -125,6 +127,73 @@ TEST_F(InfoCommand, JsonEscapesNamesAndCountsMobs) {
       << run.out;
   EXPECT_NE(run.out.find("\"sourceClips\": 1"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"mobs\": {\"CompositionMob\": 2}"), std::string::npos) << run.out;
+}
+
+// Two compositions without usage codes: the second plays the first, but from
+// deeper down than the import follows references. The import then sees two
+// unplayed compositions and takes the first; info must name the same one and
+// show its slots with the import's kinds.
+TEST_F(InfoCommand, NamesTheCompositionTheImportTakesBeyondTheReferenceDepth) {
+  const std::string dir = velm::JoinPath(velm::TempDirectory(), "velm_info_deep");
+  ASSERT_TRUE(velm::CreateDirectories(dir));
+  const std::string path = velm::JoinPath(dir, "deep.aaf");
+  velm::AafWriter w;
+  const int header = w.Create("Header");
+  const int content = w.Create("ContentStorage");
+  w.SetRef(header, "Content", content);
+  const char* names[] = {"Played deep down", "Player"};
+  int comps[2];
+  for (int i = 0; i < 2; ++i) {
+    comps[i] = w.Create("CompositionMob");
+    velm::MobId id{};
+    id[0] = uint8_t(i + 1);
+    w.SetMobId(comps[i], "MobID", id);
+    w.SetString(comps[i], "Name", names[i]);
+    w.Insert(content, "Mobs", comps[i]);
+  }
+  // The first composition: one sound slot.
+  const int soundSlot = w.Create("TimelineMobSlot");
+  w.SetRational(soundSlot, "EditRate", {25, 1});
+  w.SetString(soundSlot, "SlotName", "Dialogue");
+  const int soundSequence = w.Create("Sequence");
+  w.SetWeakRef(soundSequence, "DataDefinition", velm::aafimport::kDataDefSound);
+  w.SetRef(soundSlot, "Segment", soundSequence);
+  w.Append(comps[0], "Slots", soundSlot);
+  // The second: a source clip of the first below 250 nested sequences.
+  const int slot = w.Create("TimelineMobSlot");
+  w.SetRational(slot, "EditRate", {25, 1});
+  w.Append(comps[1], "Slots", slot);
+  int outer = w.Create("Sequence");
+  w.SetRef(slot, "Segment", outer);
+  for (int level = 0; level < 250; ++level) {
+    const int inner = w.Create("Sequence");
+    w.Append(outer, "Components", inner);
+    outer = inner;
+  }
+  const int clip = w.Create("SourceClip");
+  velm::MobId played{};
+  played[0] = 1;
+  w.SetMobId(clip, "SourceID", played);
+  w.Append(outer, "Components", clip);
+  std::string error;
+  ASSERT_TRUE(w.Write(path, header, error)) << error;
+
+  const CommandRun info = Velmora("info --json '" + path + "'", StandardError::kDropped);
+  ASSERT_EQ(info.status, 0) << info.out;
+  EXPECT_NE(info.out.find("\"composition\": {\"name\": \"Played deep down\", \"index\": 0"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("\"kind\": \"sound\", \"name\": \"Dialogue\""), std::string::npos)
+      << info.out;
+
+  // The import takes that composition: its one sound slot becomes the track.
+  const std::string rpp = velm::JoinPath(dir, "deep.RPP");
+  const CommandRun import = Velmora("import '" + path + "' -o '" + rpp + "'");
+  EXPECT_EQ(import.status, 0) << import.out;
+  const std::string project = ReadText(rpp);
+  EXPECT_EQ(Count(project, "<TRACK"), 1u) << project;
+  EXPECT_NE(project.find("NAME \"Dialogue\""), std::string::npos) << project;
+  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 TEST_F(InfoCommand, UnreadableFilesAndUsage) {
