@@ -148,10 +148,7 @@ void Importer::ReadTracks(Object comp) {
           if (name == "AudioMixerCompMute") track.mute = value != 0;
         }
       }
-      // The walk may warn but never adds tracks, so the reference stays valid.
-      currentTrack = &track;
-      Walk(segment, 0.0, SlotRate(slot), true, track.clips, 0);
-      currentTrack = nullptr;
+      Walk(segment, 0.0, SlotRate(slot), &track.mix, track.clips, 0);
       std::stable_sort(track.clips.begin(), track.clips.end(),
                        [](const Clip& a, const Clip& b) { return a.position < b.position; });
       if (isProTools) {
@@ -162,9 +159,7 @@ void Importer::ReadTracks(Object comp) {
                         track.clips.end());
     } else if (kind == SlotKind::kSoundMaster) {
       std::vector<Clip> scratch;
-      currentTrack = &master;
-      Walk(segment, 0.0, SlotRate(slot), true, scratch, 0);
-      currentTrack = nullptr;
+      Walk(segment, 0.0, SlotRate(slot), &master.mix, scratch, 0);
     } else if (kind == SlotKind::kPicture) {
       if (reader.IsA(segment, "Sequence") && reader.Refs(segment, kSequenceComponents).empty()) {
         continue;
@@ -238,6 +233,7 @@ bool Importer::Build(std::string& xml, std::string& error) {
   activeCompositions.erase(comp);
   if (videoTrackCount > 0) Warn("Video tracks were not imported");
   ReadMarkers(comp);
+  MaterializeMedia();
   xml = BuildXml(comp);
   for (std::string& line : warnings.Lines()) report.warnings.push_back(std::move(line));
   return true;

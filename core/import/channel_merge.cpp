@@ -20,7 +20,7 @@ std::string Importer::MergeChannels(const std::vector<Source>& sources,
   for (const Source& source : sources) {
     auto known = fileOfEssence.find(source.essence);
     if (known == fileOfEssence.end()) {
-      const std::string mediaPath = EssencePath(source.essence);
+      const std::string mediaPath = MaterializeEssence(source.essence);
       PcmFile file;
       if (mediaPath.empty() || !FileExists(mediaPath) || !OpenPcmFile(mediaPath, file)) {
         return std::string();

@@ -52,14 +52,20 @@ struct Clip {
   bool muted = false;    // from a selector's alternate
 };
 
-struct Track {
-  std::string name;
-  bool solo = false;
-  bool mute = false;
+// Gain and pan of a whole track: the operation groups around a slot's whole
+// segment, which the timeline walk hands to the track instead of its clips.
+struct TrackMix {
   double volume = 1.0;  // linear factor
   double pan = 0.5;     // 0 left, 0.5 centre, 1 right
   std::vector<EnvPt> volumeEnvelope;  // absolute times
   std::vector<EnvPt> panEnvelope;
+};
+
+struct Track {
+  std::string name;
+  bool solo = false;
+  bool mute = false;
+  TrackMix mix;
   std::vector<Clip> clips;
 };
 

@@ -70,7 +70,10 @@ class Importer {
   std::vector<Object> TaggedValues(Object obj, const char* listName) const;
 
   // Timeline walk (timeline_walk.cpp).
-  void Walk(Object segment, double start, AafRational rate, bool inTrack,
+  // Appends the clips of segment to out. trackMix is the track's gain and
+  // pan while the walk is at the track level (the slot's whole segment),
+  // null below that: operation groups there apply to the track, not clips.
+  void Walk(Object segment, double start, AafRational rate, TrackMix* trackMix,
             std::vector<Clip>& out, int depth);
   bool ParamPoints(Object param, double start, double length,
                    std::vector<EnvPt>& points, double& value) const;
@@ -94,8 +97,23 @@ class Importer {
   void DescribeMxf(Essence& essence);
   std::string UnwrapMxf(Essence& essence);
 
+  // The media step (media_step.cpp): runs after the walk and before the
+  // project XML is written, and is the only part of the import that writes
+  // media files. Every essence the tracks play becomes a file REAPER reads
+  // (embedded audio extracted, MXF unwrapped), and clips that take their
+  // channels from several files get one merged file (mergedFiles).
+  void MaterializeMedia();
+  // One essence through the media step (once; later calls return its path).
+  std::string MaterializeEssence(int index);
+  // The media path of an essence after the media step; empty when none.
+  const std::string& MediaPath(int index) const;
+  // How a clip's sources become item files: the whole of one multichannel
+  // file, one file (or one channel of it), or a file merged from several.
+  enum class ClipFiles { kWholeFile, kOneSource, kMerged };
+  ClipFiles ClipFilesOf(const Clip& clip) const;
+
   // Media extraction and merging (media_extraction.cpp, channel_merge.cpp).
-  std::string EssencePath(int index);
+  std::string ExtractEmbedded(Essence& essence);
   bool EnsureMediaDir();
   std::string UniqueMediaPath(const std::string& name, const std::string& ext,
                               uint64_t size);
@@ -103,6 +121,7 @@ class Importer {
                             const std::string& sourceName);
 
   // Project XML (project_xml.cpp).
+  // After the media step; no file I/O.
   std::string BuildXml(Object comp);
 
  private:
@@ -117,7 +136,7 @@ class Importer {
   void WalkSourceClip(Object clip, double start, AafRational rate,
                       std::vector<Clip>& out, int depth);
   void WalkOperationGroup(Object group, double start, AafRational rate,
-                          bool inTrack, std::vector<Clip>& out, int depth);
+                          TrackMix* trackMix, std::vector<Clip>& out, int depth);
 
  public:
   std::string path;
@@ -133,7 +152,6 @@ class Importer {
   bool isProTools = false;
   bool isResolve = false;
   double timecodeOffset = 0;
-  Track* currentTrack = nullptr;
   std::vector<Track> tracks;
   Track master;
   std::vector<MarkerInfo> markers;

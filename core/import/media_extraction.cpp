@@ -104,11 +104,7 @@ std::string Importer::UniqueMediaPath(const std::string& name, const std::string
   }
 }
 
-std::string Importer::EssencePath(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= essences.size()) return std::string();
-  Essence& e = *essences[static_cast<size_t>(index)];
-  if (!e.mxfPath.empty() && !e.extractionTried) return UnwrapMxf(e);
-  if (!e.embedded || e.extractionTried) return e.path;
+std::string Importer::ExtractEmbedded(Essence& e) {
   e.extractionTried = true;
   const int stream = reader.StreamEntry(e.essenceData, kEssenceDataStream);
   if (stream < 0) {

@@ -1,5 +1,6 @@
 // Writes the collected tracks, clips, automation and markers as a project
-// XML document, deciding per clip which media files it refers to.
+// XML document, deciding per clip which media files it refers to. It reads
+// the files the media step made and writes none itself.
 #include <algorithm>
 #include <cmath>
 
@@ -141,8 +142,8 @@ std::string Importer::BuildXml(Object comp) {
   pugi::xml_node rootLanes = arrangement.append_child("Lanes");
   SetText(rootLanes, "timeUnit", "seconds");
 
-  if (master.volume != 1.0 || master.pan != 0.5 || !master.volumeEnvelope.empty() ||
-      !master.panEnvelope.empty()) {
+  if (master.mix.volume != 1.0 || master.mix.pan != 0.5 || !master.mix.volumeEnvelope.empty() ||
+      !master.mix.panEnvelope.empty()) {
     pugi::xml_node track = structure.append_child("Track");
     SetText(track, "contentType", "audio");
     SetBool(track, "loaded", true);
@@ -153,17 +154,17 @@ std::string Importer::BuildXml(Object comp) {
     SetInt(channel, "audioChannels", 2);
     SetText(channel, "id", "cm");
     pugi::xml_node pan = channel.append_child("Pan");
-    SetNumber(pan, "value", master.pan);
+    SetNumber(pan, "value", master.mix.pan);
     SetText(pan, "unit", "normalized");
     SetText(pan, "id", "pm");
     pugi::xml_node volume = channel.append_child("Volume");
-    SetNumber(volume, "value", master.volume);
+    SetNumber(volume, "value", master.mix.volume);
     SetText(volume, "unit", "linear");
     SetText(volume, "id", "vm");
     pugi::xml_node lanes = rootLanes.append_child("Lanes");
     SetText(lanes, "track", "tm");
-    AddAutomation(lanes, master.volumeEnvelope, "vm", "linear");
-    AddAutomation(lanes, master.panEnvelope, "pm", "normalized");
+    AddAutomation(lanes, master.mix.volumeEnvelope, "vm", "linear");
+    AddAutomation(lanes, master.mix.panEnvelope, "pm", "normalized");
   }
 
   for (size_t t = 0; t < tracks.size(); ++t) {
@@ -184,11 +185,11 @@ std::string Importer::BuildXml(Object comp) {
     SetBool(mute, "value", track.mute);
     SetText(mute, "id", "m" + n);
     pugi::xml_node pan = channel.append_child("Pan");
-    SetNumber(pan, "value", track.pan);
+    SetNumber(pan, "value", track.mix.pan);
     SetText(pan, "unit", "normalized");
     SetText(pan, "id", "p" + n);
     pugi::xml_node volume = channel.append_child("Volume");
-    SetNumber(volume, "value", track.volume);
+    SetNumber(volume, "value", track.mix.volume);
     SetText(volume, "unit", "linear");
     SetText(volume, "id", "v" + n);
 
@@ -202,18 +203,14 @@ std::string Importer::BuildXml(Object comp) {
       int clipChannels = 1;
       const std::vector<Source>& sources = clip.sources;
       const int first = sources.front().essence;
-      const std::string firstPath = EssencePath(first);
+      const std::string& firstPath = MediaPath(first);
       const int c = essences[static_cast<size_t>(first)]->channels;
       const int k = static_cast<int>(sources.size());
-      bool wholeFile = k == c && c >= 2;
-      for (int i = 0; wholeFile && i < k; ++i) {
-        wholeFile = sources[static_cast<size_t>(i)].essence == first &&
-                    sources[static_cast<size_t>(i)].channel == i;
-      }
-      if (wholeFile) {
+      const ClipFiles files = ClipFilesOf(clip);
+      if (files == ClipFiles::kWholeFile) {
         parts.push_back(Part{firstPath, -1});
         clipChannels = c;
-      } else if (k == 1) {
+      } else if (files == ClipFiles::kOneSource) {
         const int ch = sources.front().channel;
         if (ch < 0 || c < 2) {
           parts.push_back(Part{firstPath, -1});
@@ -223,11 +220,8 @@ std::string Importer::BuildXml(Object comp) {
           clipChannels = 1;
         }
       } else {
-        auto merged = mergedFiles.find(sources);
-        if (merged == mergedFiles.end()) {
-          merged = mergedFiles.emplace(sources, MergeChannels(sources, clip.sourceName)).first;
-        }
-        if (!merged->second.empty()) {
+        const auto merged = mergedFiles.find(sources);
+        if (merged != mergedFiles.end() && !merged->second.empty()) {
           parts.push_back(Part{merged->second, -1});
           clipChannels = k;
         } else {
@@ -238,7 +232,7 @@ std::string Importer::BuildXml(Object comp) {
           if (channelParts.size() < sources.size()) channelParts.resize(sources.size());
           for (size_t s = 0; s < sources.size(); ++s) {
             channelParts[s].emplace_back(
-                &clip, Part{EssencePath(sources[s].essence), sources[s].channel});
+                &clip, Part{MediaPath(sources[s].essence), sources[s].channel});
           }
           clipChannels = k;
         }
@@ -249,8 +243,8 @@ std::string Importer::BuildXml(Object comp) {
       trackChannels = std::max(trackChannels, clipChannels);
     }
     audioChannels.set_value(std::to_string(trackChannels).c_str());
-    AddAutomation(lanes, track.volumeEnvelope, "v" + n, "linear");
-    AddAutomation(lanes, track.panEnvelope, "p" + n, "normalized");
+    AddAutomation(lanes, track.mix.volumeEnvelope, "v" + n, "linear");
+    AddAutomation(lanes, track.mix.panEnvelope, "p" + n, "normalized");
     for (size_t c = 0; c < channelParts.size(); ++c) {
       const std::string id = n + "_" + std::to_string(c + 1);
       pugi::xml_node child = trackNode.append_child("Track");

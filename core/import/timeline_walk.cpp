@@ -99,7 +99,7 @@ void Importer::WalkSequence(Object segment, double start, AafRational rate,
     }
     const double compStart = start + UnitsToSeconds(pos, rate);
     const size_t before = out.size();
-    Walk(component, compStart, rate, false, out, depth + 1);
+    Walk(component, compStart, rate, nullptr, out, depth + 1);
     lastAdded.clear();
     for (size_t i = before; i < out.size(); ++i) {
       if (previousWasTransition && std::fabs(out[i].position - compStart) <= kEpsilon) {
@@ -137,12 +137,9 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
       return;
     }
     std::vector<Clip> inner;
-    Track* savedTrack = currentTrack;
-    currentTrack = nullptr;
     activeCompositions.insert(mob);
-    Walk(reader.Ref(slot, kSlotSegment), 0.0, SlotRate(slot), false, inner, depth + 1);
+    Walk(reader.Ref(slot, kSlotSegment), 0.0, SlotRate(slot), nullptr, inner, depth + 1);
     activeCompositions.erase(mob);
-    currentTrack = savedTrack;
     TrimClips(inner, startSec, startSec + length);
     const std::string name = reader.String(mob, kMobName);
     const Auid usage = reader.AuidValue(mob, kMobUsageCode);
@@ -176,7 +173,7 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
 }
 
 void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
-                                  bool inTrack, std::vector<Clip>& out, int depth) {
+                                  TrackMix* trackMix, std::vector<Clip>& out, int depth) {
   const std::vector<Object> inputs = reader.Refs(group, kGroupInputs);
   Auid operation{};
   reader.WeakRefKey(group, kGroupOperation, operation);
@@ -197,10 +194,10 @@ void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
 
   if (operation == kOpChannelCombiner || opName == "Audio Channel Combiner") {
     std::vector<Clip> result;
-    Walk(inputs.front(), start, rate, false, result, depth + 1);
+    Walk(inputs.front(), start, rate, nullptr, result, depth + 1);
     for (size_t i = 1; i < inputs.size(); ++i) {
       std::vector<Clip> channel;
-      Walk(inputs[i], start, rate, false, channel, depth + 1);
+      Walk(inputs[i], start, rate, nullptr, channel, depth + 1);
       if (channel.size() != result.size()) {
         Warn("A multichannel clip has channels with different edits; only its first "
              "channel was imported");
@@ -238,7 +235,7 @@ void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
     double ratio = inLen > kEpsilon && opLen > kEpsilon ? inLen / opLen : 1.0;
     if (mixRates && std::fabs(ratio - 1.0) < 0.01) ratio = 1.0;
     std::vector<Clip> inner;
-    Walk(input, 0.0, innerRate, false, inner, depth + 1);
+    Walk(input, 0.0, innerRate, nullptr, inner, depth + 1);
     for (Clip& clip : inner) {
       clip.position = clip.position / ratio + start;
       clip.length /= ratio;
@@ -253,20 +250,20 @@ void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
   }
 
   const size_t before = out.size();
-  Walk(inputs.front(), start, rate, inTrack, out, depth + 1);
+  Walk(inputs.front(), start, rate, trackMix, out, depth + 1);
   if (gainParams.empty() && !panParam && !Contains(opName, "Dissolve")) {
     Warn("Effect not converted: " + (opName.empty() ? AuidToString(operation) : opName));
   }
-  const bool toTrack = inTrack && currentTrack != nullptr;
+  const bool toTrack = trackMix != nullptr;
   for (Object param : gainParams) {
     std::vector<EnvPt> points;
     double factor = 1.0;
     if (!ParamPoints(param, start, opLen, points, factor)) continue;
     if (toTrack) {
       if (points.empty()) {
-        currentTrack->volume *= factor;
+        trackMix->volume *= factor;
       } else {
-        currentTrack->volumeEnvelope.insert(currentTrack->volumeEnvelope.end(),
+        trackMix->volumeEnvelope.insert(trackMix->volumeEnvelope.end(),
                                             points.begin(), points.end());
       }
       continue;
@@ -292,16 +289,16 @@ void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
           Warn("Clip pan is not converted (REAPER items have no pan automation)");
         }
       } else if (points.empty()) {
-        currentTrack->pan = panValue;
+        trackMix->pan = panValue;
       } else {
-        currentTrack->panEnvelope.insert(currentTrack->panEnvelope.end(), points.begin(),
+        trackMix->panEnvelope.insert(trackMix->panEnvelope.end(), points.begin(),
                                          points.end());
       }
     }
   }
 }
 
-void Importer::Walk(Object segment, double start, AafRational rate, bool inTrack,
+void Importer::Walk(Object segment, double start, AafRational rate, TrackMix* trackMix,
                     std::vector<Clip>& out, int depth) {
   if (!segment || !TakeWalkStep()) return;
   if (depth > 100) {
@@ -313,23 +310,23 @@ void Importer::Walk(Object segment, double start, AafRational rate, bool inTrack
   } else if (reader.IsA(segment, "SourceClip")) {
     WalkSourceClip(segment, start, rate, out, depth);
   } else if (reader.IsA(segment, "OperationGroup")) {
-    WalkOperationGroup(segment, start, rate, inTrack, out, depth);
+    WalkOperationGroup(segment, start, rate, trackMix, out, depth);
   } else if (reader.IsA(segment, "Selector")) {
     Object selected = reader.Ref(segment, kSelectorSelected);
     const std::vector<Object> alternates = reader.Refs(segment, kSelectorAlternates);
     if ((!selected || reader.IsA(selected, "Filler")) && !alternates.empty()) {
       const size_t before = out.size();
-      Walk(alternates.front(), start, rate, false, out, depth + 1);
+      Walk(alternates.front(), start, rate, nullptr, out, depth + 1);
       for (size_t i = before; i < out.size(); ++i) out[i].muted = true;
     } else {
-      Walk(selected, start, rate, inTrack, out, depth + 1);
+      Walk(selected, start, rate, trackMix, out, depth + 1);
     }
   } else if (reader.IsA(segment, "EssenceGroup")) {
     const std::vector<Object> choices = reader.Refs(segment, kEssenceGroupChoices);
-    if (!choices.empty()) Walk(choices.front(), start, rate, inTrack, out, depth + 1);
+    if (!choices.empty()) Walk(choices.front(), start, rate, trackMix, out, depth + 1);
   } else if (reader.IsA(segment, "NestedScope")) {
     const std::vector<Object> slots = reader.Refs(segment, kScopeSlots);
-    if (!slots.empty()) Walk(slots.back(), start, rate, inTrack, out, depth + 1);
+    if (!slots.empty()) Walk(slots.back(), start, rate, trackMix, out, depth + 1);
   } else if (reader.IsA(segment, "ScopeReference")) {
     Warn("Scope references (shared segments) are not supported and were skipped");
   }

@@ -85,7 +85,7 @@ TEST_P(CorpusListing, ClipsAgreeWithListing) {
     if (want.solo != got.solo) diff(where, "solo", got.solo, want.solo);
     if (want.mute != got.mute) diff(where, "mute", got.mute, want.mute);
     const double pan = want.hasPan ? want.pan : 0.5;
-    if (std::fabs(pan - got.pan) > 1e-6) diff(where, "pan", got.pan, pan);
+    if (std::fabs(pan - got.mix.pan) > 1e-6) diff(where, "pan", got.mix.pan, pan);
     if (got.clips.size() != want.clips.size()) {
       diff(where, "clip count", got.clips.size(), want.clips.size());
       continue;

@@ -204,7 +204,7 @@ TEST(TimelineWalk, SpeedSelectorEnvelopesAndChannels) {
   ASSERT_EQ(clips[4].sources.size(), 2u);
   EXPECT_EQ(clips[4].sources[0].channel, 0);
   EXPECT_EQ(clips[4].sources[1].channel, 1);
-  EXPECT_DOUBLE_EQ(r->importer->tracks[1].pan, 0.25);
+  EXPECT_DOUBLE_EQ(r->importer->tracks[1].mix.pan, 0.25);
 }
 
 TEST(SourceResolution, OffsetsInsideAMasterSequenceAndMissingMedia) {

@@ -1,0 +1,59 @@
+// The media step of an import: between the timeline walk and the project
+// XML, every media file the tracks need is made. Steps on an essence go in
+// MaterializeEssence; steps on a clip's set of files go in MaterializeMedia.
+#include "import/importer.h"
+
+namespace velm {
+namespace aafimport {
+
+void Importer::MaterializeMedia() {
+  // In the order the project XML lists the clips, so that media file names
+  // (numbered when taken) come out the same on every import.
+  for (const Track& track : tracks) {
+    for (const Clip& clip : track.clips) {
+      const std::vector<Source>& sources = clip.sources;
+      MaterializeEssence(sources.front().essence);
+      if (ClipFilesOf(clip) != ClipFiles::kMerged) continue;
+      auto merged = mergedFiles.find(sources);
+      if (merged == mergedFiles.end()) {
+        merged = mergedFiles.emplace(sources, MergeChannels(sources, clip.sourceName)).first;
+      }
+      // Channels that could not be merged become items of their own.
+      if (merged->second.empty()) {
+        for (const Source& source : sources) MaterializeEssence(source.essence);
+      }
+    }
+  }
+}
+
+std::string Importer::MaterializeEssence(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= essences.size()) return std::string();
+  Essence& e = *essences[static_cast<size_t>(index)];
+  if (e.extractionTried) return e.path;
+  if (!e.mxfPath.empty()) return UnwrapMxf(e);
+  if (e.embedded) return ExtractEmbedded(e);
+  return e.path;
+}
+
+const std::string& Importer::MediaPath(int index) const {
+  static const std::string kNone;
+  if (index < 0 || static_cast<size_t>(index) >= essences.size()) return kNone;
+  return essences[static_cast<size_t>(index)]->path;
+}
+
+Importer::ClipFiles Importer::ClipFilesOf(const Clip& clip) const {
+  const std::vector<Source>& sources = clip.sources;
+  const int first = sources.front().essence;
+  const int c = essences[static_cast<size_t>(first)]->channels;
+  const int k = static_cast<int>(sources.size());
+  bool wholeFile = k == c && c >= 2;
+  for (int i = 0; wholeFile && i < k; ++i) {
+    wholeFile = sources[static_cast<size_t>(i)].essence == first &&
+                sources[static_cast<size_t>(i)].channel == i;
+  }
+  if (wholeFile) return ClipFiles::kWholeFile;
+  return k == 1 ? ClipFiles::kOneSource : ClipFiles::kMerged;
+}
+
+}  // namespace aafimport
+}  // namespace velm
