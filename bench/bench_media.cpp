@@ -200,6 +200,9 @@ void BM_ConsolidateEmbedVsCp(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
+    // Both sides are timed until their bytes are on disk: write-back otherwise
+    // decides the ratio.
+    Shell("sync");
     ours = std::min(ours, Seconds(start));
     peak = std::max(peak, velm_bench::PeakMemoryBytes());
     state.PauseTiming();
@@ -208,7 +211,7 @@ void BM_ConsolidateEmbedVsCp(benchmark::State& state) {
     Shell("sync");
     Shell("cat '" + kept + "'/*.wav > /dev/null");
     start = std::chrono::steady_clock::now();
-    Shell("cp -r '" + kept + "' '" + velm::JoinPath(out, "cp") + "'");
+    Shell("cp -r '" + kept + "' '" + velm::JoinPath(out, "cp") + "' && sync");
     cp = std::min(cp, Seconds(start));
     state.ResumeTiming();
   }

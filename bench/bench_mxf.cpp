@@ -144,12 +144,15 @@ void BM_UnwrapOpAtom(benchmark::State& state) {
       state.SkipWithError(("unwrap failed: " + error).c_str());
       return;
     }
+    // Both sides are timed until their bytes are on disk: write-back otherwise
+    // decides the ratio.
+    std::system("sync");
     unwrapTime += Seconds(start);
     kernel = unwrapper.KernelCopiedBytes();
     state.PauseTiming();
     peak = std::max(peak, velm_bench::PeakMemoryBytes());
     start = std::chrono::steady_clock::now();
-    std::system(("cp '" + mxf + "' '" + copy + "'").c_str());
+    std::system(("cp '" + mxf + "' '" + copy + "' && sync").c_str());
     cpTime += Seconds(start);
     state.ResumeTiming();
   }
