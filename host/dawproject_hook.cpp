@@ -1,11 +1,9 @@
 #include "dawproject_hook.h"
 
-#include <exception>
 #include <string>
 
 #include "convert/dawproject.h"
 #include "host_api.h"
-#include "import/aaf_import.h"
 #include "import_hook.h"
 #include "util/paths.h"
 
@@ -33,25 +31,12 @@ const char* EnumDawProjectExtensions(int index, const char** description) {
 }
 
 int LoadDawProject(const char* fileName, ProjectStateContext* context) {
-  const std::string path = fileName ? fileName : "";
-  std::string error;
-  bool ok = false;
-  velm::ConvertReport report;
-  try {
-    ContextSink sink(context);
-    ok = velm::ConvertDawProject(path, sink, velm::ConvertOptions(), report, error);
-  } catch (const std::exception& e) {
-    error = e.what();
-  } catch (...) {
-    error = "unexpected error";
-  }
-  if (!ok) {
-    Report("DAWproject import failed: " + velm::FileName(path) + "\n" + error + "\n");
-    return -1;
-  }
-  if (!report.warnings.empty())
-    Report(velm::FormatImportSummary("DAWproject import", velm::FileName(path), report));
-  return 0;
+  return LoadWithSummary(fileName, context, "DAWproject import",
+                         [](const std::string& path, velm::RppSink& sink,
+                            velm::ConvertReport& report, std::string& error) {
+                           return velm::ConvertDawProject(path, sink, velm::ConvertOptions(),
+                                                          report, error);
+                         });
 }
 
 bool RegisterDawProjectHandler() {

@@ -46,30 +46,38 @@ const char* EnumFileExtensions(int index, const char** description) {
   return nullptr;
 }
 
-int LoadProject(const char* fileName, ProjectStateContext* context) {
+int LoadWithSummary(const char* fileName, ProjectStateContext* context, const std::string& title,
+                    const ConvertFile& convert) {
   const std::string path = fileName ? fileName : "";
   std::string error;
   bool ok = false;
   velm::ConvertReport report;
   try {
     ContextSink sink(context);
-    velm::ConvertOptions convertOptions;
-    velm::AafImportOptions importOptions;
-    importOptions.convertProToolsFades = true;
-    importOptions.removeSampleAccurateEdits = true;
-    ok = velm::ConvertAaf(path, sink, convertOptions, report, error, importOptions);
+    ok = convert(path, sink, report, error);
   } catch (const std::exception& e) {
     error = e.what();
   } catch (...) {
     error = "unexpected error";
   }
   if (!ok) {
-    Report("AAF import failed: " + velm::FileName(path) + "\n" + error + "\n");
+    Report(title + " failed: " + velm::FileName(path) + "\n" + error + "\n");
     return -1;
   }
-  if (!report.warnings.empty())
-    Report(velm::FormatImportSummary("AAF import", velm::FileName(path), report));
+  if (!report.warnings.empty()) Report(velm::FormatImportSummary(title, velm::FileName(path), report));
   return 0;
+}
+
+int LoadProject(const char* fileName, ProjectStateContext* context) {
+  return LoadWithSummary(fileName, context, "AAF import",
+                         [](const std::string& path, velm::RppSink& sink,
+                            velm::ConvertReport& report, std::string& error) {
+                           velm::AafImportOptions importOptions;
+                           importOptions.convertProToolsFades = true;
+                           importOptions.removeSampleAccurateEdits = true;
+                           return velm::ConvertAaf(path, sink, velm::ConvertOptions(), report,
+                                                   error, importOptions);
+                         });
 }
 
 }  // namespace rext

@@ -2,6 +2,7 @@
 // dialog lists them, and loading one into the host as RPP lines.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "reaper_api.h"
@@ -19,6 +20,16 @@ class ContextSink : public velm::RppSink {
  private:
   ProjectStateContext* context_;  // owned by the host
 };
+
+// One conversion of a file into RPP lines; false with error set when it failed.
+using ConvertFile = std::function<bool(const std::string& path, velm::RppSink& sink,
+                                       velm::ConvertReport& report, std::string& error)>;
+
+// Loads a file into the host's context through convert, and reports it on the
+// console under title ("AAF import"): the failure, or the summary when
+// something was not converted. Returns what the host expects: 0 or -1.
+int LoadWithSummary(const char* fileName, ProjectStateContext* context, const std::string& title,
+                    const ConvertFile& convert);
 
 bool WantProjectFile(const char* fileName);
 const char* EnumFileExtensions(int index, const char** description);
