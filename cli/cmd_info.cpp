@@ -3,7 +3,7 @@
 #include <string>
 
 #include "commands.h"
-#include "import/aaf_inspection.h"
+#include "import/aaf_summary.h"
 
 namespace cli {
 
@@ -41,7 +41,7 @@ int RunInfo(const Args& args) {
   }
   velm::AafSummary summary;
   std::string error;
-  if (!velm::InspectAaf(file, summary, error)) {
+  if (!velm::SummarizeAaf(file, summary, error)) {
     PrintError(file + ": " + error);
     return 1;
   }

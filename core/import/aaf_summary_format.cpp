@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "import/aaf_inspection.h"
+#include "import/aaf_summary.h"
 
 namespace velm {
 

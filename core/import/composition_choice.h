@@ -1,5 +1,5 @@
 // Which composition of an AAF file the import takes and what each of its
-// slots holds. The import and the file inspection both decide through these,
+// slots holds. The import and the file summary both decide through these,
 // so what `velmora info` shows is what an import does.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The summary of an AAF file without importing it. The composition and the
 // slot kinds come from the import's own decisions.
-#include "import/aaf_inspection.h"
+#include "import/aaf_summary.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -213,7 +213,7 @@ AafSummary Gather(const AafReader& reader, const std::string& file) {
 
 }  // namespace
 
-bool InspectAaf(const std::string& path, AafSummary& summary, std::string& error) {
+bool SummarizeAaf(const std::string& path, AafSummary& summary, std::string& error) {
   AafReader reader;
   if (!reader.Open(path, error)) return false;
   summary = Gather(reader, path);

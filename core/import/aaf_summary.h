@@ -47,7 +47,7 @@ struct AafSummary {
 };
 
 // Reads the summary of an AAF file; false with error set when it cannot be read.
-bool InspectAaf(const std::string& path, AafSummary& summary, std::string& error);
+bool SummarizeAaf(const std::string& path, AafSummary& summary, std::string& error);
 
 // The summary as text for reading, and as a JSON document.
 std::string FormatAafSummary(const AafSummary& summary);
