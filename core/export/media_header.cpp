@@ -224,4 +224,13 @@ std::string FileUrl(const std::string& path) {
   return url;
 }
 
+void TakeMediaHeader(MediaHeader&& header, ExportMedia& m) {
+  m.format = header.format;
+  m.sampleRate = header.sampleRate;
+  m.channels = header.channels;
+  m.bits = header.bits;
+  m.length = header.length;
+  m.summary = std::move(header.summary);
+}
+
 }  // namespace velm

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "export/export_records.h"
+
 namespace velm {
 
 struct MediaHeader {
@@ -21,6 +23,10 @@ struct MediaHeader {
 // Fills out from the file's header; out.format stays 0 when the file is not a
 // readable WAV or AIFF file (channels and bits may still have been read).
 void ScanMediaHeader(const std::string& path, MediaHeader& out);
+
+// Copies what a header tells (format, rate, channels, bits, length and the
+// descriptor summary) into a media record.
+void TakeMediaHeader(MediaHeader&& header, ExportMedia& m);
 
 // Fills out as for a WAV file with this "fmt " chunk and dataSize bytes of
 // samples (format stays 0 when the chunk does not describe audio).

@@ -26,12 +26,7 @@ ExportMedia DescribeNewFile(const std::string& path, bool embed, ExportIds& ids)
   m.fileSize = std::max<int64_t>(FileSize(path), 0);
   MediaHeader header;
   ScanMediaHeader(path, header);
-  m.format = header.format;
-  m.sampleRate = header.sampleRate;
-  m.channels = header.channels;
-  m.bits = header.bits;
-  m.length = header.length;
-  m.summary = std::move(header.summary);
+  TakeMediaHeader(std::move(header), m);
   m.masterMobId = ids.NewMobId();
   m.sourceMobId = ids.NewMobId();
   m.embed = embed && m.format != kMediaPcm;
@@ -147,12 +142,7 @@ ExportMedia EmbeddedRange(MediaPreparation& prep, const ExportMedia& m, const Wa
   e.exists = true;
   MediaHeader header;
   DescribeWav(layout.fmt, bytes, header);
-  e.format = header.format;
-  e.sampleRate = header.sampleRate;
-  e.channels = header.channels;
-  e.bits = header.bits;
-  e.length = header.length;
-  e.summary = std::move(header.summary);
+  TakeMediaHeader(std::move(header), e);
   e.masterMobId = prep.ids.NewMobId();
   e.sourceMobId = prep.ids.NewMobId();
   e.embed = true;

@@ -44,12 +44,7 @@ int32_t FindOrAddMedia(const std::string& path, ReadContext& ctx) {
   m.fileSize = std::max<int64_t>(FileSize(path), 0);
   MediaHeader header;
   ScanMediaHeader(path, header);
-  m.format = header.format;
-  m.sampleRate = header.sampleRate;
-  m.channels = header.channels;
-  m.bits = header.bits;
-  m.length = header.length;
-  m.summary = std::move(header.summary);
+  TakeMediaHeader(std::move(header), m);
   if (m.format == kMediaPcm && m.exists) {
     MediaInfo info;
     if (ProbeFormat(path, ctx.options, info)) {
