@@ -3,7 +3,9 @@
 #include "output_files.h"
 #include "progress_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "export/aaf_export.h"
@@ -113,6 +115,16 @@ int RunExport(const Args& args) {
   options.mediaFolder = AbsolutePath(
       !mediaOut.empty() ? mediaOut
                         : velm::JoinPath(velm::DirName(output), velm::FileStem(output) + "-media"));
+  // SOURCE_DATE_EPOCH, the reproducible-builds convention, makes the output
+  // depend on the project alone: fixed timestamps and identifiers.
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    errno = 0;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    if (end == epoch || *end != '\0' || errno != 0 || seconds < 0)
+      return UsageError("SOURCE_DATE_EPOCH must be a number of seconds");
+    options.sourceDateEpoch = seconds;
+  }
   ProgressLine progress;
   options.progress = [&progress](const std::string& what, uint64_t done, uint64_t total) {
     progress.Update(what, done, total);

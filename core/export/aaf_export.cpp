@@ -16,10 +16,14 @@ namespace velm {
 
 namespace {
 
-ExportTimestamp Now() {
-  std::time_t now = std::time(nullptr);
+// The local time now, or the reproducible time in UTC.
+ExportTimestamp CreationTime(const std::optional<int64_t>& epoch) {
+  std::time_t now = epoch ? static_cast<std::time_t>(*epoch) : std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  if (epoch)
+    gmtime_r(&now, &local);
+  else
+    localtime_r(&now, &local);
   ExportTimestamp t;
   t.year = local.tm_year + 1900;
   t.month = local.tm_mon + 1;
@@ -67,7 +71,10 @@ class MediaFilesGuard {
 class AafExporter {
  public:
   AafExporter(const AafExportOptions& options, AafExportReport& report)
-      : options_(options), report_(report) {}
+      : options_(options),
+        report_(report),
+        ids_(options.sourceDateEpoch ? ExportIds(static_cast<uint64_t>(*options.sourceDateEpoch))
+                                     : ExportIds()) {}
 
   bool Run(const std::string& text, const std::string& target, std::string& error) {
     if (!ParseRpp(text, project_, error)) return false;
@@ -75,7 +82,7 @@ class AafExporter {
       error = "Not a REAPER project";
       return false;
     }
-    GraphContext graph{writer_, session_, options_, warnings_, ids_, report_, Now()};
+    GraphContext graph{writer_, session_, options_, warnings_, ids_, report_, CreationTime(options_.sourceDateEpoch)};
     ReadContext read{options_, warnings_, ids_, report_, session_};
     ReadProject(project_, read);
     project_ = RppNode();  // everything needed is read; the tree can be large

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct AafExportOptions {
   // Told now and then how a long conversion, consolidation or embedding is
   // going (bytes); may be empty.
   std::function<void(const std::string& what, uint64_t done, uint64_t total)> progress;
+  // Reproducible output: when set, the file's timestamps are this time (UTC,
+  // seconds since 1970) and its identifiers are drawn from a generator seeded
+  // with it, so the same project gives the same bytes.
+  std::optional<int64_t> sourceDateEpoch;
 };
 
 struct AafExportReport {

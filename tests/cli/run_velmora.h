@@ -15,9 +15,12 @@ enum class StandardError { kFolded, kDropped };
 
 // Standard error is folded into the output by default so the messages can be
 // checked; dropping it leaves exactly what the command printed as its result.
+// environment is put before the command ("NAME=value ...").
 inline CommandRun Velmora(const std::string& args,
-                          StandardError errors = StandardError::kFolded) {
-  const std::string command = std::string(VELM_BINARY_DIR) + "/cli/velmora " + args +
+                          StandardError errors = StandardError::kFolded,
+                          const std::string& environment = "") {
+  const std::string command = (environment.empty() ? "" : environment + " ") +
+                              std::string(VELM_BINARY_DIR) + "/cli/velmora " + args +
                               (errors == StandardError::kFolded ? " 2>&1" : " 2>/dev/null");
   CommandRun run;
   std::FILE* p = popen(command.c_str(), "r");
