@@ -147,12 +147,12 @@ WalkCount Walk(const AafReader& reader) {
       ++count.properties;
       const uint16_t pid = entry.first;
       switch (entry.second.storedForm) {
-        case AafReader::kFormStrongRef: todo.push_back(reader.Ref(obj, pid)); break;
-        case AafReader::kFormStrongRefVector:
-        case AafReader::kFormStrongRefSet:
+        case kFormStrongRef: todo.push_back(reader.Ref(obj, pid)); break;
+        case kFormStrongRefVector:
+        case kFormStrongRefSet:
           for (const auto* e : reader.Refs(obj, pid)) todo.push_back(e);
           break;
-        case AafReader::kFormWeakRef: {
+        case kFormWeakRef: {
           velm::Auid key{};
           benchmark::DoNotOptimize(reader.WeakRefKey(obj, pid, key));
           break;

@@ -3,34 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "aaf/model_ids.h"
+#include "cfb/cfb_format.h"
 #include "util/utf.h"
 
 namespace velm {
 
 namespace {
 
-// Root object properties and the meta-dictionary and dictionary properties
-// read at Open.
-constexpr uint16_t kPidRootMetaDictionary = 0x0001;
-constexpr uint16_t kPidRootHeader = 0x0002;
-constexpr uint16_t kPidMetaClassDefinitions = 0x0003;
-constexpr uint16_t kPidMetaTypeDefinitions = 0x0004;
-constexpr uint16_t kPidMetaIdentification = 0x0005;
-constexpr uint16_t kPidMetaName = 0x0006;
-constexpr uint16_t kPidClassParent = 0x0008;
-constexpr uint16_t kPidClassProperties = 0x0009;
-constexpr uint16_t kPidPropertyLocalId = 0x000D;
-constexpr uint16_t kPidHeaderDictionary = 0x3B04;
-constexpr uint16_t kPidFirstDefinitionSet = 0x2603;  // operation definitions
-constexpr uint16_t kPidLastDefinitionSet = 0x260B;   // tagged-value definitions
-constexpr uint16_t kPidDefinitionId = 0x1B01;
-constexpr uint16_t kPidDefinitionName = 0x1B02;
-
 // Class chains longer than this are treated as broken (cycles in a file).
 constexpr int kMaxClassChain = 32;
-
-const char* const kRationalTypeText = "03010100-0000-0000-060e-2b3401040101";
-const char* const kStringTypeText = "01100200-0000-0000-060e-2b3401040101";
 
 uint64_t ReadLE(const uint8_t* p, size_t n) {
   uint64_t v = 0;
@@ -52,15 +34,9 @@ std::u16string Utf16Units(const std::vector<uint8_t>& b, size_t begin) {
   return s;
 }
 
-// Case folding of compound-file names: Latin letters and Latin-1 letters
-// compare without regard to case.
-char16_t FoldUnit(char16_t u) {
-  if ((u >= 0x61 && u <= 0x7A) || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return char16_t(u - 0x20);
-  return u;
-}
-
+// Compound-file names compare without regard to case.
 std::u16string FoldName(std::u16string name) {
-  for (char16_t& u : name) u = FoldUnit(u);
+  for (char16_t& u : name) u = cfb::FoldCase(u);
   return name;
 }
 
@@ -101,8 +77,8 @@ bool AafReader::Open(const std::string& path, std::string& error) {
     error = "not an AAF file (no root properties)";
     return false;
   }
-  header = Ref(root, kPidRootHeader);
-  metaDictionary = Ref(root, kPidRootMetaDictionary);
+  header = Ref(root, aaf::Root::Header);
+  metaDictionary = Ref(root, aaf::Root::MetaDictionary);
   if (!header) {
     error = "not an AAF file (no header object)";
     return false;
@@ -115,15 +91,15 @@ bool AafReader::Open(const std::string& path, std::string& error) {
 }
 
 void AafReader::ReadMetaDictionary() {
-  for (const Object* classDef : Refs(metaDictionary, kPidMetaClassDefinitions)) {
-    const Auid own = AuidValue(classDef, kPidMetaIdentification);
+  for (const Object* classDef : Refs(metaDictionary, aaf::MetaDictionary::ClassDefinitions)) {
+    const Auid own = AuidValue(classDef, aaf::MetaDefinition::Identification);
     Auid parent{};
     // The static table wins over the file for classes it knows.
-    if (WeakRefKey(classDef, kPidClassParent, parent) && parent != own)
+    if (WeakRefKey(classDef, aaf::ClassDefinition::ParentClass, parent) && parent != own)
       classParents.emplace(own, parent);
-    for (const Object* propDef : Refs(classDef, kPidClassProperties)) {
-      const std::string name = String(propDef, kPidMetaName);
-      const uint16_t pid = uint16_t(UInt(propDef, kPidPropertyLocalId, 0));
+    for (const Object* propDef : Refs(classDef, aaf::ClassDefinition::Properties)) {
+      const std::string name = String(propDef, aaf::MetaDefinition::Name);
+      const uint16_t pid = uint16_t(UInt(propDef, aaf::PropertyDefinition::LocalIdentification, 0));
       // A dynamic id (bit 15 set) replaces what is there; a static one never
       // replaces an earlier entry, so a dynamic id always wins.
       if (pid & 0x8000)
@@ -132,16 +108,19 @@ void AafReader::ReadMetaDictionary() {
         propertyPids.emplace(name, pid);
     }
   }
-  for (const Object* typeDef : Refs(metaDictionary, kPidMetaTypeDefinitions))
-    typeNames[AuidValue(typeDef, kPidMetaIdentification)] = String(typeDef, kPidMetaName);
+  for (const Object* typeDef : Refs(metaDictionary, aaf::MetaDictionary::TypeDefinitions))
+    typeNames[AuidValue(typeDef, aaf::MetaDefinition::Identification)] =
+        String(typeDef, aaf::MetaDefinition::Name);
 }
 
 void AafReader::ReadDictionary() {
-  const Object* dictionary = Ref(header, kPidHeaderDictionary);
+  const Object* dictionary = Ref(header, aaf::Header::Dictionary);
   if (!dictionary) return;
-  for (uint16_t pid = kPidFirstDefinitionSet; pid <= kPidLastDefinitionSet; ++pid)
+  for (uint16_t pid = aaf::Dictionary::OperationDefinitions;
+       pid <= aaf::Dictionary::TaggedValueDefinitions; ++pid)
     for (const Object* def : Refs(dictionary, pid))
-      definitionNames[AuidValue(def, kPidDefinitionId)] = String(def, kPidDefinitionName);
+      definitionNames[AuidValue(def, aaf::DefinitionObject::Identification)] =
+          String(def, aaf::DefinitionObject::Name);
 }
 
 const AafReader::Object* AafReader::Load(int index) const {
@@ -307,7 +286,7 @@ bool AafReader::IndirectNumber(const Object* obj, uint16_t pid, double& out) con
   Auid type{};
   std::vector<uint8_t> v;
   if (!Indirect(obj, pid, type, v)) return false;
-  if (type == AuidFromString(kRationalTypeText) && v.size() >= 8) {
+  if (type == aaf::types::Rational && v.size() >= 8) {
     const int32_t num = int32_t(ReadU32(v, 0));
     const int32_t den = int32_t(ReadU32(v, 4));
     out = den == 0 ? 0.0 : double(num) / double(den);
@@ -332,7 +311,7 @@ bool AafReader::IndirectNumber(const Object* obj, uint16_t pid, double& out) con
 bool AafReader::IndirectString(const Object* obj, uint16_t pid, std::string& out) const {
   Auid type{};
   std::vector<uint8_t> v;
-  if (!Indirect(obj, pid, type, v) || type != AuidFromString(kStringTypeText)) return false;
+  if (!Indirect(obj, pid, type, v) || type != aaf::types::aafString) return false;
   out = Utf16ToUtf8(Utf16Units(v, 0));
   return true;
 }

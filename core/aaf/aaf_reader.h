@@ -18,6 +18,7 @@
 #include "aaf/aaf_writer.h"  // AafRational
 #include "aaf/auid.h"
 #include "aaf/model.h"
+#include "aaf/stored_forms.h"
 #include "cfb/cfb_reader.h"
 
 namespace velm {
@@ -36,13 +37,6 @@ class AafReader {
     Auid classId{};      // the storage's CLSID
     std::map<uint16_t, Prop> props;
   };
-
-  // Stored-form codes the reader distinguishes.
-  static constexpr uint16_t kFormWeakRef = 0x02;
-  static constexpr uint16_t kFormStrongRef = 0x22;
-  static constexpr uint16_t kFormStrongRefVector = 0x32;
-  static constexpr uint16_t kFormStrongRefSet = 0x3A;
-  static constexpr uint16_t kFormDataStream = 0x42;
 
   AafReader() = default;
   AafReader(const AafReader&) = delete;

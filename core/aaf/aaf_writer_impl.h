@@ -11,19 +11,11 @@
 
 #include "aaf/aaf_writer.h"
 #include "aaf/model.h"
+#include "aaf/stored_forms.h"
 
 namespace velm {
 
 class CfbWriter;
-
-// Stored forms of a property value.
-constexpr uint16_t kFormData = 0x82;
-constexpr uint16_t kFormDataStream = 0x42;
-constexpr uint16_t kFormStrongRef = 0x22;
-constexpr uint16_t kFormStrongRefVector = 0x32;
-constexpr uint16_t kFormStrongRefSet = 0x3A;
-constexpr uint16_t kFormWeakRef = 0x02;
-constexpr uint16_t kFormWeakRefVector = 0x12;
 
 struct AafWriter::Impl {
   struct WProp {

@@ -34,6 +34,19 @@ enum AafTypeKind : uint32_t {
   kAafWeakObjectReference = 14,
 };
 
+// A class of the model by its AUID; model_ids.h names every one.
+struct AafClassId {
+  Auid auid;
+};
+
+// A property by its local identification: model_ids.h names every one of the
+// model, AafWriter::DefineProperty gives the ones added at run time. Reading
+// takes it as the bare id.
+struct AafPropertyId {
+  uint16_t pid;
+  constexpr operator uint16_t() const { return pid; }
+};
+
 // One property declared by a class.
 struct AafPropModel {
   const char* name;

@@ -8,14 +8,13 @@
 #include <set>
 
 #include "aaf/aaf_writer_impl.h"
+#include "aaf/definitions.h"
+#include "aaf/model_ids.h"
 #include "cfb/cfb_writer.h"
 
 namespace velm {
 
 namespace {
-
-const char* const kRootClass = "b3b398a5-1c90-11d4-8053-080036210804";
-const char* const kAafFileClsid = "0d010201-0200-0000-060e-2b3403020101";
 
 // Storage and stream names are ASCII (property names and hex digits).
 std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
@@ -33,13 +32,12 @@ std::string Hex(uint32_t v) {
 
 // The key property a set index names. The reference implementation, and
 // every application built on it, records DefinitionObject's Identification
-// (0x1B01) for parameter sets although their key is Parameter::Definition
-// (0x4C01); the key values are the definitions' AUIDs either way.
+// for parameter sets although their key is Parameter::Definition; the key
+// values are the definitions' AUIDs either way.
 uint16_t IndexKeyPid(const AafPropModel* keyDef) {
-  constexpr uint16_t kParameterDefinition = 0x4C01;
-  constexpr uint16_t kDefinitionIdentification = 0x1B01;
   if (!keyDef) return 0;
-  return keyDef->pid == kParameterDefinition ? kDefinitionIdentification : keyDef->pid;
+  return keyDef->pid == aaf::Parameter::Definition ? aaf::DefinitionObject::Identification
+                                                   : keyDef->pid;
 }
 
 }  // namespace
@@ -181,11 +179,11 @@ bool AafWriter::Impl::WriteObject(CfbWriter& cfb, int obj, int storage, std::str
 
 bool AafWriter::Impl::Layout(CfbWriter& cfb, int header, std::string& error) {
   const int metaDictionary = BuildMetaDictionary();
-  cfb.headerClsid = AuidFromString(kAafFileClsid);
-  cfb.nodes[0].clsid = AuidFromString(kRootClass);
+  cfb.headerClsid = aaf::kAafFileClsid;
+  cfb.nodes[0].clsid = aaf::Root::kClass.auid;
 
-  const std::string metaName = Mangle("MetaDictionary", 0x0001, 32);
-  const std::string headerName = Mangle("Header", 0x0002, 32);
+  const std::string metaName = Mangle("MetaDictionary", aaf::Root::MetaDictionary, 32);
+  const std::string headerName = Mangle("Header", aaf::Root::Header, 32);
   int storage = cfb.AddStorage(0, Widen(metaName), AuidFromString(objects[metaDictionary].cls->auid));
   if (!WriteObject(cfb, metaDictionary, storage, error)) return false;
   storage = cfb.AddStorage(0, Widen(headerName), AuidFromString(objects[header].cls->auid));
@@ -193,10 +191,10 @@ bool AafWriter::Impl::Layout(CfbWriter& cfb, int header, std::string& error) {
 
   std::vector<uint8_t> rootProps{0x4C, 0x20};
   PutU16(rootProps, 2);
-  PutU16(rootProps, 0x0001);
+  PutU16(rootProps, aaf::Root::MetaDictionary);
   PutU16(rootProps, kFormStrongRef);
   PutU16(rootProps, (metaName.size() + 1) * 2);
-  PutU16(rootProps, 0x0002);
+  PutU16(rootProps, aaf::Root::Header);
   PutU16(rootProps, kFormStrongRef);
   PutU16(rootProps, (headerName.size() + 1) * 2);
   PutName(rootProps, metaName);

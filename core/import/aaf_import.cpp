@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "aaf/model_ids.h"
 #include "convert/convert.h"
-#include "import/import_constants.h"
 #include "import/importer.h"
 #include "import/protools_cleanup.h"
 #include "util/paths.h"
@@ -15,30 +15,6 @@
 namespace velm {
 namespace aafimport {
 namespace {
-
-// Property ids of the objects read here.
-constexpr uint16_t kHeaderIdentificationList = 0x3B06;
-constexpr uint16_t kHeaderContent = 0x3B03;
-constexpr uint16_t kIdentCompany = 0x3C01;
-constexpr uint16_t kIdentProduct = 0x3C02;
-constexpr uint16_t kIdentVersion = 0x3C04;
-constexpr uint16_t kStorageMobs = 0x1901;
-constexpr uint16_t kStorageEssenceData = 0x1902;
-constexpr uint16_t kMobId = 0x4401;
-constexpr uint16_t kMobSlots = 0x4403;
-constexpr uint16_t kEssenceDataMobId = 0x2701;
-constexpr uint16_t kSlotName = 0x4802;
-constexpr uint16_t kSlotSegment = 0x4803;
-constexpr uint16_t kSlotPhysicalTrack = 0x4804;
-constexpr uint16_t kTimelineEditRate = 0x4B01;
-constexpr uint16_t kEventEditRate = 0x4901;
-constexpr uint16_t kComponentLength = 0x0202;
-constexpr uint16_t kSequenceComponents = 0x1001;
-constexpr uint16_t kTimecodeStart = 0x1501;
-constexpr uint16_t kEventPosition = 0x0601;
-constexpr uint16_t kEventComment = 0x0602;
-constexpr uint16_t kTaggedName = 0x5001;
-constexpr uint16_t kTaggedValue = 0x5003;
 
 }  // namespace
 
@@ -78,46 +54,46 @@ std::vector<Object> Importer::TaggedValues(Object obj, const char* listName) con
 }
 
 AafRational Importer::SlotRate(Object slot) const {
-  AafRational rate = reader.Find(slot, kTimelineEditRate)
-                         ? reader.Rational(slot, kTimelineEditRate)
-                         : reader.Rational(slot, kEventEditRate);
+  AafRational rate = reader.Find(slot, aaf::TimelineMobSlot::EditRate)
+                         ? reader.Rational(slot, aaf::TimelineMobSlot::EditRate)
+                         : reader.Rational(slot, aaf::EventMobSlot::EditRate);
   if (rate.numerator <= 0 || rate.denominator <= 0) rate = AafRational{25, 1};
   return rate;
 }
 
 void Importer::ReadIdentification() {
-  for (Object ident : reader.Refs(reader.header, kHeaderIdentificationList)) {
-    company = reader.String(ident, kIdentCompany);
-    product = reader.String(ident, kIdentProduct);
-    productVersion = reader.String(ident, kIdentVersion);
+  for (Object ident : reader.Refs(reader.header, aaf::Header::IdentificationList)) {
+    company = reader.String(ident, aaf::Identification::CompanyName);
+    product = reader.String(ident, aaf::Identification::ProductName);
+    productVersion = reader.String(ident, aaf::Identification::ProductVersionString);
   }
   isProTools = company == "Digidesign, Inc." && product == "ProTools";
   isResolve = product.find("Resolve") != std::string::npos;
 }
 
 void Importer::IndexContent() {
-  Object content = reader.Ref(reader.header, kHeaderContent);
-  for (Object mob : reader.Refs(content, kStorageMobs)) {
-    mobsById[reader.MobIdValue(mob, kMobId)] = mob;
+  Object content = reader.Ref(reader.header, aaf::Header::Content);
+  for (Object mob : reader.Refs(content, aaf::ContentStorage::Mobs)) {
+    mobsById[reader.MobIdValue(mob, aaf::Mob::MobID)] = mob;
     if (reader.IsA(mob, "CompositionMob")) compositions.push_back(mob);
   }
-  for (Object data : reader.Refs(content, kStorageEssenceData)) {
-    essenceDataById[reader.MobIdValue(data, kEssenceDataMobId)] = data;
+  for (Object data : reader.Refs(content, aaf::ContentStorage::EssenceData)) {
+    essenceDataById[reader.MobIdValue(data, aaf::EssenceData::MobID)] = data;
   }
 }
 
 void Importer::ReadTimecode(Object comp) {
   bool taken = false;
-  for (Object slot : reader.Refs(comp, kMobSlots)) {
+  for (Object slot : reader.Refs(comp, aaf::Mob::Slots)) {
     if (!reader.IsA(slot, "TimelineMobSlot") || KindOf(slot) != SlotKind::kTimecode) continue;
-    Object timecode = reader.Ref(slot, kSlotSegment);
+    Object timecode = reader.Ref(slot, aaf::MobSlot::Segment);
     if (reader.IsA(timecode, "Sequence")) {
-      const std::vector<Object> components = reader.Refs(timecode, kSequenceComponents);
+      const std::vector<Object> components = reader.Refs(timecode, aaf::Sequence::Components);
       timecode = components.empty() ? nullptr : components.front();
     }
     if (!reader.IsA(timecode, "Timecode")) continue;
-    if (taken && reader.Int(slot, kSlotPhysicalTrack, 0) != 1) continue;
-    timecodeOffset = UnitsToSeconds(reader.Int(timecode, kTimecodeStart, 0), SlotRate(slot));
+    if (taken && reader.Int(slot, aaf::MobSlot::PhysicalTrackNumber, 0) != 1) continue;
+    timecodeOffset = UnitsToSeconds(reader.Int(timecode, aaf::Timecode::Start, 0), SlotRate(slot));
     if (taken) break;
     taken = true;
   }
@@ -126,24 +102,24 @@ void Importer::ReadTimecode(Object comp) {
 void Importer::ReadTracks(Object comp) {
   int soundSlots = 0;
   const uint16_t attributesPid = reader.PidByName("TimelineMobAttributeList");
-  for (Object slot : reader.Refs(comp, kMobSlots)) {
+  for (Object slot : reader.Refs(comp, aaf::Mob::Slots)) {
     if (!reader.IsA(slot, "TimelineMobSlot")) continue;
     const SlotKind kind = KindOf(slot);
-    Object segment = reader.Ref(slot, kSlotSegment);
+    Object segment = reader.Ref(slot, aaf::MobSlot::Segment);
     if (kind == SlotKind::kSound) {
       tracks.emplace_back();
       ++soundSlots;
       Track& track = tracks.back();
-      track.name = reader.String(slot, kSlotName);
+      track.name = reader.String(slot, aaf::MobSlot::SlotName);
       if (track.name.empty()) {
-        const int64_t number = reader.Int(slot, kSlotPhysicalTrack, 0);
+        const int64_t number = reader.Int(slot, aaf::MobSlot::PhysicalTrackNumber, 0);
         track.name = "A" + std::to_string(number >= 1 ? number : soundSlots);
       }
       if (attributesPid != 0) {
         for (Object tagged : reader.Refs(slot, attributesPid)) {
           double value = 0;
-          if (!reader.IndirectNumber(tagged, kTaggedValue, value)) continue;
-          const std::string name = reader.String(tagged, kTaggedName);
+          if (!reader.IndirectNumber(tagged, aaf::TaggedValue::Value, value)) continue;
+          const std::string name = reader.String(tagged, aaf::TaggedValue::Name);
           if (name == "AudioMixerCompSolo") track.solo = value != 0;
           if (name == "AudioMixerCompMute") track.mute = value != 0;
         }
@@ -161,7 +137,8 @@ void Importer::ReadTracks(Object comp) {
       std::vector<Clip> scratch;
       Walk(segment, 0.0, SlotRate(slot), &master.mix, scratch, 0);
     } else if (kind == SlotKind::kPicture) {
-      if (reader.IsA(segment, "Sequence") && reader.Refs(segment, kSequenceComponents).empty()) {
+      if (reader.IsA(segment, "Sequence") &&
+          reader.Refs(segment, aaf::Sequence::Components).empty()) {
         continue;
       }
       ++videoTrackCount;
@@ -173,21 +150,21 @@ void Importer::ReadMarkers(Object comp) {
   uint16_t userPid = reader.PidByName("CommentMarkerUser");
   if (userPid == 0) userPid = reader.PidByName("CommentMarkerUSer");
   const uint16_t colorPid = reader.PidByName("CommentMarkerColor");
-  for (Object slot : reader.Refs(comp, kMobSlots)) {
+  for (Object slot : reader.Refs(comp, aaf::Mob::Slots)) {
     const AafRational rate = SlotRate(slot);
-    Object segment = reader.Ref(slot, kSlotSegment);
+    Object segment = reader.Ref(slot, aaf::MobSlot::Segment);
     std::vector<Object> items;
     if (reader.IsA(segment, "Sequence")) {
-      items = reader.Refs(segment, kSequenceComponents);
+      items = reader.Refs(segment, aaf::Sequence::Components);
     } else if (segment) {
       items.push_back(segment);
     }
     for (Object item : items) {
       if (!reader.IsA(item, "Event")) continue;
       MarkerInfo marker;
-      marker.position = UnitsToSeconds(reader.Int(item, kEventPosition, 0), rate);
-      marker.length = UnitsToSeconds(reader.Int(item, kComponentLength, 0), rate);
-      const std::string comment = reader.String(item, kEventComment);
+      marker.position = UnitsToSeconds(reader.Int(item, aaf::Event::Position, 0), rate);
+      marker.length = UnitsToSeconds(reader.Int(item, aaf::Component::Length, 0), rate);
+      const std::string comment = reader.String(item, aaf::Event::Comment);
       const std::string user = userPid != 0 ? reader.String(item, userPid) : std::string();
       if (isResolve) {
         marker.name = !user.empty() ? user : comment;

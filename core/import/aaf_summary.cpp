@@ -7,8 +7,8 @@
 #include <set>
 
 #include "aaf/aaf_reader.h"
+#include "aaf/model_ids.h"
 #include "import/composition_choice.h"
-#include "import/import_constants.h"
 #include "util/paths.h"
 
 namespace velm {
@@ -16,25 +16,7 @@ namespace velm {
 namespace {
 
 using Obj = const AafReader::Object*;
-using aafimport::kUsageAdjustedClip;
-using aafimport::kUsageSubClip;
-using aafimport::kUsageTopLevel;
 using aafimport::SlotKind;
-
-// Property ids read here.
-constexpr uint16_t kPidIdentificationList = 0x3B06, kPidContent = 0x3B03;
-constexpr uint16_t kPidCompany = 0x3C01, kPidProduct = 0x3C02, kPidVersionString = 0x3C04;
-constexpr uint16_t kPidProductVersion = 0x3C03, kPidDate = 0x3C06;
-constexpr uint16_t kPidMobs = 0x1901, kPidEssenceData = 0x1902;
-constexpr uint16_t kPidMobId = 0x4401, kPidMobName = 0x4402, kPidSlots = 0x4403, kPidUsage = 0x4408;
-constexpr uint16_t kPidSlotId = 0x4801, kPidSlotName = 0x4802, kPidSegment = 0x4803;
-constexpr uint16_t kPidTimelineRate = 0x4B01, kPidEventRate = 0x4901;
-constexpr uint16_t kPidDataDefinition = 0x0201;
-constexpr uint16_t kPidEssenceMobId = 0x2701, kPidEssenceStream = 0x2702;
-constexpr uint16_t kPidDescription = 0x4701, kPidSubDescriptors = 0x3F01, kPidLocators = 0x2F01;
-constexpr uint16_t kPidSampleRate = 0x3001, kPidLength = 0x3002, kPidChannels = 0x3D07;
-constexpr uint16_t kPidWaveSummary = 0x3801, kPidAifcSummary = 0x3101;
-constexpr uint16_t kPidUrl = 0x4001, kPidTextLocator = 0x4101;
 
 // Every object below obj (obj included) reached through strong references.
 std::vector<Obj> ObjectsBelow(const AafReader& reader, Obj obj) {
@@ -46,9 +28,8 @@ std::vector<Obj> ObjectsBelow(const AafReader& reader, Obj obj) {
     if (!o || !seen.insert(o).second) continue;
     out.push_back(o);
     for (const auto& p : o->props) {
-      if (p.second.storedForm == AafReader::kFormStrongRef) todo.push_back(reader.Ref(o, p.first));
-      if (p.second.storedForm == AafReader::kFormStrongRefVector ||
-          p.second.storedForm == AafReader::kFormStrongRefSet)
+      if (p.second.storedForm == kFormStrongRef) todo.push_back(reader.Ref(o, p.first));
+      if (p.second.storedForm == kFormStrongRefVector || p.second.storedForm == kFormStrongRefSet)
         for (Obj e : reader.Refs(o, p.first)) todo.push_back(e);
     }
   }
@@ -62,9 +43,9 @@ std::string RateText(const AafRational& r) {
 
 std::string UsageText(const Auid& usage) {
   if (IsNull(usage)) return "";
-  if (usage == kUsageTopLevel) return "top level";
-  if (usage == kUsageSubClip) return "sub-clip";
-  if (usage == kUsageAdjustedClip) return "adjusted clip";
+  if (usage == aaf::UsageType::Usage_TopLevel) return "top level";
+  if (usage == aaf::UsageType::Usage_SubClip) return "sub-clip";
+  if (usage == aaf::UsageType::Usage_AdjustedClip) return "adjusted clip";
   return AuidToString(usage);
 }
 
@@ -80,7 +61,7 @@ std::string SlotKindText(const AafReader& reader, Obj slot) {
   }
   if (reader.IsA(slot, "EventMobSlot")) return "event";
   Auid def{};
-  reader.WeakRefKey(reader.Ref(slot, kPidSegment), kPidDataDefinition, def);
+  reader.WeakRefKey(reader.Ref(slot, aaf::MobSlot::Segment), aaf::Component::DataDefinition, def);
   const std::string name = ToLower(reader.DefinitionName(def));
   return name.empty() ? "other" : name;
 }
@@ -97,8 +78,8 @@ std::string DateText(const AafReader& reader, Obj obj, uint16_t pid) {
 }
 
 std::string VersionText(const AafReader& reader, Obj ident) {
-  std::string text = reader.String(ident, kPidVersionString);
-  const AafReader::Prop* p = reader.Find(ident, kPidProductVersion);
+  std::string text = reader.String(ident, aaf::Identification::ProductVersionString);
+  const AafReader::Prop* p = reader.Find(ident, aaf::Identification::ProductVersion);
   if (!text.empty() || !p || p->data.size() < 8) return text;
   const auto& d = p->data;
   for (int i = 0; i < 4; ++i)
@@ -128,10 +109,10 @@ uint64_t SummaryChannels(const std::vector<uint8_t>& s) {
 AafMediaSummary DescribeSource(const AafReader& reader, Obj mob, Obj desc,
                          const std::map<MobId, Obj>& essenceData) {
   AafMediaSummary m;
-  m.mob = reader.String(mob, kPidMobName);
+  m.mob = reader.String(mob, aaf::Mob::Name);
   Obj d = desc;
   if (reader.IsA(desc, "MultipleDescriptor")) {
-    for (Obj sub : reader.Refs(desc, kPidSubDescriptors))
+    for (Obj sub : reader.Refs(desc, aaf::MultipleDescriptor::FileDescriptors))
       if (reader.IsA(sub, "SoundDescriptor") || reader.IsA(sub, "WAVEDescriptor") ||
           reader.IsA(sub, "AIFCDescriptor")) {
         d = sub;
@@ -139,24 +120,27 @@ AafMediaSummary DescribeSource(const AafReader& reader, Obj mob, Obj desc,
       }
   }
   m.descriptor = reader.ClassName(d);
-  const AafRational rate = reader.Rational(d, kPidSampleRate);
-  if (reader.Find(d, kPidSampleRate)) m.rate = RateText(rate);
-  m.length = reader.Int(d, kPidLength, 0);
-  m.channels = reader.UInt(d, kPidChannels, 0);
+  const AafRational rate = reader.Rational(d, aaf::FileDescriptor::SampleRate);
+  if (reader.Find(d, aaf::FileDescriptor::SampleRate)) m.rate = RateText(rate);
+  m.length = reader.Int(d, aaf::FileDescriptor::Length, 0);
+  m.channels = reader.UInt(d, aaf::SoundDescriptor::Channels, 0);
   const AafReader::Prop* summary =
-      reader.Find(d, reader.IsA(d, "WAVEDescriptor") ? kPidWaveSummary : kPidAifcSummary);
+      reader.Find(d, reader.IsA(d, "WAVEDescriptor") ? aaf::WAVEDescriptor::Summary
+                                                     : aaf::AIFCDescriptor::Summary);
   if (summary && SummaryChannels(summary->data)) m.channels = SummaryChannels(summary->data);
 
-  auto data = essenceData.find(reader.MobIdValue(mob, kPidMobId));
+  auto data = essenceData.find(reader.MobIdValue(mob, aaf::Mob::MobID));
   if (data != essenceData.end()) {
     m.embedded = true;
-    reader.StreamSize(data->second, kPidEssenceStream, m.embeddedBytes);
+    reader.StreamSize(data->second, aaf::EssenceData::Data, m.embeddedBytes);
     return m;
   }
-  std::vector<Obj> locators = reader.Refs(d, kPidLocators);
-  if (locators.empty() && d != desc) locators = reader.Refs(desc, kPidLocators);
+  std::vector<Obj> locators = reader.Refs(d, aaf::EssenceDescriptor::Locator);
+  if (locators.empty() && d != desc) locators = reader.Refs(desc, aaf::EssenceDescriptor::Locator);
   for (Obj loc : locators) {
-    m.location = reader.String(loc, reader.Find(loc, kPidUrl) ? kPidUrl : kPidTextLocator);
+    m.location = reader.String(loc, reader.Find(loc, aaf::NetworkLocator::URLString)
+                                        ? aaf::NetworkLocator::URLString
+                                        : aaf::TextLocator::Name);
     if (!m.location.empty()) break;
   }
   return m;
@@ -165,30 +149,31 @@ AafMediaSummary DescribeSource(const AafReader& reader, Obj mob, Obj desc,
 AafSummary Gather(const AafReader& reader, const std::string& file) {
   AafSummary info;
   info.file = file;
-  const auto idents = reader.Refs(reader.header, kPidIdentificationList);
+  const auto idents = reader.Refs(reader.header, aaf::Header::IdentificationList);
   if (!idents.empty()) {  // the last identification names the last writer
     Obj id = idents.back();
-    info.company = reader.String(id, kPidCompany);
-    info.product = reader.String(id, kPidProduct);
+    info.company = reader.String(id, aaf::Identification::CompanyName);
+    info.product = reader.String(id, aaf::Identification::ProductName);
     info.version = VersionText(reader, id);
-    info.date = DateText(reader, id, kPidDate);
+    info.date = DateText(reader, id, aaf::Identification::Date);
   }
 
-  Obj content = reader.Ref(reader.header, kPidContent);
+  Obj content = reader.Ref(reader.header, aaf::Header::Content);
   std::map<MobId, Obj> essenceData;
-  for (Obj e : reader.Refs(content, kPidEssenceData)) essenceData[reader.MobIdValue(e, kPidEssenceMobId)] = e;
+  for (Obj e : reader.Refs(content, aaf::ContentStorage::EssenceData))
+    essenceData[reader.MobIdValue(e, aaf::EssenceData::MobID)] = e;
 
   std::vector<Obj> comps;
-  for (Obj mob : reader.Refs(content, kPidMobs)) {
+  for (Obj mob : reader.Refs(content, aaf::ContentStorage::Mobs)) {
     ++info.mobCount;
     ++info.mobsByClass[reader.ClassName(mob)];
     if (reader.IsA(mob, "CompositionMob")) {
       comps.push_back(mob);
-      info.compositions.push_back(
-          {reader.String(mob, kPidMobName), UsageText(reader.AuidValue(mob, kPidUsage)),
-           reader.Refs(mob, kPidSlots).size()});
+      info.compositions.push_back({reader.String(mob, aaf::Mob::Name),
+                                   UsageText(reader.AuidValue(mob, aaf::Mob::UsageCode)),
+                                   reader.Refs(mob, aaf::Mob::Slots).size()});
     }
-    Obj desc = reader.Ref(mob, kPidDescription);
+    Obj desc = reader.Ref(mob, aaf::SourceMob::EssenceDescription);
     if (reader.IsA(mob, "SourceMob") && reader.IsA(desc, "FileDescriptor"))
       info.media.push_back(DescribeSource(reader, mob, desc, essenceData));
   }
@@ -197,14 +182,16 @@ AafSummary Gather(const AafReader& reader, const std::string& file) {
   const std::vector<Obj> candidates = aafimport::CandidateCompositions(reader, comps);
   if (candidates.empty()) return info;
   info.chosen = int(std::find(comps.begin(), comps.end(), candidates.front()) - comps.begin());
-  for (Obj slot : reader.Refs(comps[size_t(info.chosen)], kPidSlots)) {
+  for (Obj slot : reader.Refs(comps[size_t(info.chosen)], aaf::Mob::Slots)) {
     AafSlotSummary s;
-    s.id = reader.Int(slot, kPidSlotId, 0);
+    s.id = reader.Int(slot, aaf::MobSlot::SlotID, 0);
     s.kind = SlotKindText(reader, slot);
-    s.name = reader.String(slot, kPidSlotName);
-    const uint16_t ratePid = reader.Find(slot, kPidTimelineRate) ? kPidTimelineRate : kPidEventRate;
+    s.name = reader.String(slot, aaf::MobSlot::SlotName);
+    const uint16_t ratePid = reader.Find(slot, aaf::TimelineMobSlot::EditRate)
+                                 ? aaf::TimelineMobSlot::EditRate
+                                 : aaf::EventMobSlot::EditRate;
     if (reader.Find(slot, ratePid)) s.rate = RateText(reader.Rational(slot, ratePid));
-    for (Obj o : ObjectsBelow(reader, reader.Ref(slot, kPidSegment)))
+    for (Obj o : ObjectsBelow(reader, reader.Ref(slot, aaf::MobSlot::Segment)))
       if (reader.IsA(o, "SourceClip")) ++s.sourceClips;
     info.slots.push_back(s);
   }

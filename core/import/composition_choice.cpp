@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "import/import_constants.h"
+#include "aaf/definitions.h"
+#include "aaf/model_ids.h"
 #include "util/paths.h"
 
 namespace velm {
@@ -12,23 +13,18 @@ namespace {
 
 using Object = const AafReader::Object*;
 
-constexpr uint16_t kMobId = 0x4401;
-constexpr uint16_t kMobUsageCode = 0x4408;
-constexpr uint16_t kSlotSegment = 0x4803;
-constexpr uint16_t kComponentDataDef = 0x0201;
-constexpr uint16_t kSourceId = 0x1101;
-
 constexpr int kMaxCollectDepth = 200;
 
 }  // namespace
 
 SlotKind ClassifySlot(const AafReader& reader, Object slot) {
-  Object segment = reader.Ref(slot, kSlotSegment);
+  Object segment = reader.Ref(slot, aaf::MobSlot::Segment);
   Auid def{};
-  if (!reader.WeakRefKey(segment, kComponentDataDef, def)) return SlotKind::kOther;
-  if (def == kDataDefSound || def == kDataDefLegacySound) return SlotKind::kSound;
-  if (def == kDataDefPicture || def == kDataDefLegacyPicture) return SlotKind::kPicture;
-  if (def == kDataDefTimecode || def == kDataDefLegacyTimecode) return SlotKind::kTimecode;
+  if (!reader.WeakRefKey(segment, aaf::Component::DataDefinition, def)) return SlotKind::kOther;
+  if (def == aaf::kDataDefSound || def == aaf::kDataDefLegacySound) return SlotKind::kSound;
+  if (def == aaf::kDataDefPicture || def == aaf::kDataDefLegacyPicture) return SlotKind::kPicture;
+  if (def == aaf::kDataDefTimecode || def == aaf::kDataDefLegacyTimecode)
+    return SlotKind::kTimecode;
   const std::string name = ToLower(reader.DefinitionName(def));
   if (name.find("soundmaster") != std::string::npos) return SlotKind::kSoundMaster;
   if (name.find("sound") != std::string::npos) return SlotKind::kSound;
@@ -41,13 +37,14 @@ std::vector<Object> CandidateCompositions(const AafReader& reader,
                                           const std::vector<Object>& compositions) {
   std::vector<Object> candidates;
   for (Object comp : compositions) {
-    if (reader.AuidValue(comp, kMobUsageCode) == kUsageTopLevel) candidates.push_back(comp);
+    if (reader.AuidValue(comp, aaf::Mob::UsageCode) == aaf::UsageType::Usage_TopLevel)
+      candidates.push_back(comp);
   }
   if (!candidates.empty()) return candidates;
   std::set<MobId> referenced;
   for (Object comp : compositions) CollectReferences(reader, comp, referenced);
   for (Object comp : compositions) {
-    if (!referenced.count(reader.MobIdValue(comp, kMobId))) candidates.push_back(comp);
+    if (!referenced.count(reader.MobIdValue(comp, aaf::Mob::MobID))) candidates.push_back(comp);
   }
   if (!candidates.empty()) return candidates;
   return compositions;
@@ -56,12 +53,13 @@ std::vector<Object> CandidateCompositions(const AafReader& reader,
 void CollectReferences(const AafReader& reader, Object object, std::set<MobId>& found,
                        int depth) {
   if (!object || depth > kMaxCollectDepth) return;
-  if (reader.IsA(object, "SourceReference")) found.insert(reader.MobIdValue(object, kSourceId));
+  if (reader.IsA(object, "SourceReference"))
+    found.insert(reader.MobIdValue(object, aaf::SourceReference::SourceID));
   for (const auto& entry : object->props) {
     const uint16_t form = entry.second.storedForm;
-    if (form == AafReader::kFormStrongRef) {
+    if (form == kFormStrongRef) {
       CollectReferences(reader, reader.Ref(object, entry.first), found, depth + 1);
-    } else if (form == AafReader::kFormStrongRefVector || form == AafReader::kFormStrongRefSet) {
+    } else if (form == kFormStrongRefVector || form == kFormStrongRefSet) {
       for (Object child : reader.Refs(object, entry.first)) {
         CollectReferences(reader, child, found, depth + 1);
       }

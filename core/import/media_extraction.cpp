@@ -4,25 +4,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "aaf/model_ids.h"
 #include "import/importer.h"
 #include "import/media_names.h"
 #include "import/riff_chunks.h"
 #include "media/probe.h"
 #include "util/files.h"
-#include "util/pending_file.h"
 #include "util/paths.h"
+#include "util/pending_file.h"
 
 namespace velm {
 namespace aafimport {
 namespace {
-
-constexpr uint16_t kEssenceDataStream = 0x2702;
-constexpr uint16_t kAifcSummary = 0x3101;
-constexpr uint16_t kWaveSummary = 0x3801;
-constexpr uint16_t kFileSampleRate = 0x3001;
-constexpr uint16_t kSoundQuantizationBits = 0x3D01;
-constexpr uint16_t kSoundSamplingRate = 0x3D03;
-constexpr uint16_t kSoundChannels = 0x3D07;
 
 constexpr size_t kCopyPiece = 1048576;
 
@@ -106,7 +99,7 @@ std::string Importer::UniqueMediaPath(const std::string& name, const std::string
 
 std::string Importer::ExtractEmbedded(Essence& e) {
   e.extractionTried = true;
-  const int stream = reader.StreamEntry(e.essenceData, kEssenceDataStream);
+  const int stream = reader.StreamEntry(e.essenceData, aaf::EssenceData::Data);
   if (stream < 0) {
     Warn("Embedded audio data is missing");
     return std::string();
@@ -125,20 +118,22 @@ std::string Importer::ExtractEmbedded(Essence& e) {
   } else if (haveStart && std::memcmp(start, "FORM", 4) == 0) {
     ext = "aif";
   } else if (reader.IsA(e.descriptor, "WAVEDescriptor")) {
-    const AafReader::Prop* summary = reader.Find(e.descriptor, kWaveSummary);
+    const AafReader::Prop* summary = reader.Find(e.descriptor, aaf::WAVEDescriptor::Summary);
     if (!summary) return std::string();
     result = WaveHeaderFromSummary(summary->data, size, header);
     ext = "wav";
   } else if (reader.IsA(e.descriptor, "AIFCDescriptor")) {
-    const AafReader::Prop* summary = reader.Find(e.descriptor, kAifcSummary);
+    const AafReader::Prop* summary = reader.Find(e.descriptor, aaf::AIFCDescriptor::Summary);
     if (!summary) return std::string();
     result = AiffHeaderFromSummary(summary->data, size, header);
     ext = "aif";
   } else if (reader.IsA(e.descriptor, "SoundDescriptor")) {
-    const int64_t channels = static_cast<int64_t>(reader.UInt(e.descriptor, kSoundChannels, 1));
-    const int64_t bits = static_cast<int64_t>(reader.UInt(e.descriptor, kSoundQuantizationBits, 16));
-    AafRational rate = reader.Rational(e.descriptor, kSoundSamplingRate);
-    if (rate.numerator <= 0) rate = reader.Rational(e.descriptor, kFileSampleRate);
+    const int64_t channels =
+        static_cast<int64_t>(reader.UInt(e.descriptor, aaf::SoundDescriptor::Channels, 1));
+    const int64_t bits =
+        static_cast<int64_t>(reader.UInt(e.descriptor, aaf::SoundDescriptor::QuantizationBits, 16));
+    AafRational rate = reader.Rational(e.descriptor, aaf::SoundDescriptor::AudioSamplingRate);
+    if (rate.numerator <= 0) rate = reader.Rational(e.descriptor, aaf::FileDescriptor::SampleRate);
     if (channels <= 0 || bits <= 0 || channels > 0xFFFF || bits > 0xFFFF ||
         rate.numerator <= 0 || rate.denominator <= 0) {
       return std::string();

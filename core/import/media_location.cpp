@@ -2,6 +2,7 @@
 // external media on disk, next to the AAF file when the URL is stale.
 #include <algorithm>
 
+#include "aaf/model_ids.h"
 #include "import/importer.h"
 #include "import/media_names.h"
 #include "import/riff_chunks.h"
@@ -12,19 +13,6 @@
 namespace velm {
 namespace aafimport {
 namespace {
-
-constexpr uint16_t kMobId = 0x4401;
-constexpr uint16_t kMobName = 0x4402;
-constexpr uint16_t kSourceMobDescriptor = 0x4701;
-constexpr uint16_t kMultipleDescriptors = 0x3F01;
-constexpr uint16_t kDescriptorLocators = 0x2F01;
-constexpr uint16_t kFileSampleRate = 0x3001;
-constexpr uint16_t kFileLength = 0x3002;
-constexpr uint16_t kSoundChannels = 0x3D07;
-constexpr uint16_t kAifcSummary = 0x3101;
-constexpr uint16_t kWaveSummary = 0x3801;
-constexpr uint16_t kNetworkLocatorUrl = 0x4001;
-constexpr uint16_t kTextLocatorName = 0x4101;
 
 constexpr int64_t kSearchBudget = 20000;
 constexpr size_t kMaxJoinedComponents = 4;
@@ -69,12 +57,12 @@ bool Importer::SearchFile(const std::string& dir, const std::string& lowerName, 
 
 int Importer::RegisterEssence(Object mob) {
   auto essence = std::make_unique<Essence>();
-  essence->name = reader.String(mob, kMobName);
-  Object desc = reader.Ref(mob, kSourceMobDescriptor);
+  essence->name = reader.String(mob, aaf::Mob::Name);
+  Object desc = reader.Ref(mob, aaf::SourceMob::EssenceDescription);
   Object descriptor = desc;
   bool fromMultiple = false;
   if (reader.IsA(desc, "MultipleDescriptor")) {
-    for (Object sub : reader.Refs(desc, kMultipleDescriptors)) {
+    for (Object sub : reader.Refs(desc, aaf::MultipleDescriptor::FileDescriptors)) {
       if (reader.IsA(sub, "SoundDescriptor") || reader.IsA(sub, "WAVEDescriptor") ||
           reader.IsA(sub, "AIFCDescriptor")) {
         descriptor = sub;
@@ -84,33 +72,37 @@ int Importer::RegisterEssence(Object mob) {
     }
   }
   essence->descriptor = descriptor;
-  const AafRational sampleRate = reader.Rational(descriptor, kFileSampleRate);
+  const AafRational sampleRate = reader.Rational(descriptor, aaf::FileDescriptor::SampleRate);
   if (sampleRate.numerator > 0 && sampleRate.denominator > 0) {
     essence->sampleRate = static_cast<double>(sampleRate.numerator) / sampleRate.denominator;
-    essence->length = UnitsToSeconds(reader.Int(descriptor, kFileLength, 0), sampleRate);
+    essence->length =
+        UnitsToSeconds(reader.Int(descriptor, aaf::FileDescriptor::Length, 0), sampleRate);
   }
-  essence->channels = static_cast<int>(reader.UInt(descriptor, kSoundChannels, 0));
-  const uint16_t summaryPid =
-      reader.IsA(descriptor, "WAVEDescriptor") ? kWaveSummary : kAifcSummary;
+  essence->channels = static_cast<int>(reader.UInt(descriptor, aaf::SoundDescriptor::Channels, 0));
+  const uint16_t summaryPid = reader.IsA(descriptor, "WAVEDescriptor")
+                                  ? aaf::WAVEDescriptor::Summary
+                                  : aaf::AIFCDescriptor::Summary;
   if (const AafReader::Prop* summary = reader.Find(descriptor, summaryPid)) {
     const int channels = HeaderChannelCount(summary->data);
     if (channels >= 0) essence->channels = channels;
   }
 
-  const auto data = essenceDataById.find(reader.MobIdValue(mob, kMobId));
+  const auto data = essenceDataById.find(reader.MobIdValue(mob, aaf::Mob::MobID));
   if (data != essenceDataById.end()) {
     essence->embedded = true;
     essence->essenceData = data->second;
   } else {
-    std::vector<Object> locators = reader.Refs(descriptor, kDescriptorLocators);
-    if (locators.empty() && fromMultiple) locators = reader.Refs(desc, kDescriptorLocators);
+    std::vector<Object> locators = reader.Refs(descriptor, aaf::EssenceDescriptor::Locator);
+    if (locators.empty() && fromMultiple)
+      locators = reader.Refs(desc, aaf::EssenceDescriptor::Locator);
     std::string url;
     for (Object locator : locators) {
-      url = reader.Find(locator, kNetworkLocatorUrl) ? reader.String(locator, kNetworkLocatorUrl)
-                                                     : reader.String(locator, kTextLocatorName);
+      url = reader.Find(locator, aaf::NetworkLocator::URLString)
+                ? reader.String(locator, aaf::NetworkLocator::URLString)
+                : reader.String(locator, aaf::TextLocator::Name);
       if (!url.empty()) break;
     }
-    const MobId mobId = reader.MobIdValue(mob, kMobId);
+    const MobId mobId = reader.MobIdValue(mob, aaf::Mob::MobID);
     std::string found;
     if (url.empty()) {
       // Media Composer may leave MXF media without a locator: the file

@@ -3,20 +3,15 @@
 // the files the media step made and writes none itself.
 #include <algorithm>
 #include <cmath>
-
 #include <pugixml.hpp>
 
+#include "aaf/model_ids.h"
 #include "import/importer.h"
 #include "util/numbers.h"
 
 namespace velm {
 namespace aafimport {
 namespace {
-
-constexpr uint16_t kMobName = 0x4402;
-constexpr uint16_t kMobUserComments = 0x4406;
-constexpr uint16_t kTaggedName = 0x5001;
-constexpr uint16_t kTaggedValue = 0x5003;
 
 // One media reference of a clip: a file and the channel it plays (-1: all).
 struct Part {
@@ -126,14 +121,14 @@ std::string Importer::BuildXml(Object comp) {
   SetText(application, "version", productVersion);
 
   pugi::xml_node meta = project.append_child("xMetaData");
-  const std::string title = reader.String(comp, kMobName);
+  const std::string title = reader.String(comp, aaf::Mob::Name);
   if (!title.empty()) meta.append_child("Title").text().set(title.c_str());
   std::string comment;
-  for (Object tagged : reader.Refs(comp, kMobUserComments)) {
+  for (Object tagged : reader.Refs(comp, aaf::Mob::UserComments)) {
     std::string value;
-    if (!reader.IndirectString(tagged, kTaggedValue, value) || value.empty()) continue;
+    if (!reader.IndirectString(tagged, aaf::TaggedValue::Value, value) || value.empty()) continue;
     if (!comment.empty()) comment += '\n';
-    comment += reader.String(tagged, kTaggedName) + ": " + value;
+    comment += reader.String(tagged, aaf::TaggedValue::Name) + ": " + value;
   }
   if (!comment.empty()) meta.append_child("Comment").text().set(comment.c_str());
 

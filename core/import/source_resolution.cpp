@@ -2,36 +2,21 @@
 // to the media it plays, adding up offsets and choosing the channel.
 #include <algorithm>
 
-#include "import/import_constants.h"
+#include "aaf/definitions.h"
+#include "aaf/model_ids.h"
 #include "import/importer.h"
 
 namespace velm {
 namespace aafimport {
 namespace {
 
-constexpr uint16_t kMobId = 0x4401;
-constexpr uint16_t kMobName = 0x4402;
-constexpr uint16_t kMobSlots = 0x4403;
-constexpr uint16_t kSlotId = 0x4801;
-constexpr uint16_t kSlotSegment = 0x4803;
-constexpr uint16_t kSlotPhysicalTrack = 0x4804;
-constexpr uint16_t kSourceMobDescriptor = 0x4701;
-constexpr uint16_t kComponentLength = 0x0202;
-constexpr uint16_t kSequenceComponents = 0x1001;
-constexpr uint16_t kSourceId = 0x1101;
-constexpr uint16_t kSourceSlotId = 0x1102;
-constexpr uint16_t kSourceClipStart = 0x1201;
-constexpr uint16_t kEssenceGroupChoices = 0x0501;
-constexpr uint16_t kGroupOperation = 0x0B01;
-constexpr uint16_t kGroupInputs = 0x0B02;
-
 constexpr int kMaxResolveDepth = 60;
 
 }  // namespace
 
 Object Importer::FindSlot(Object mob, uint32_t slotId) const {
-  for (Object slot : reader.Refs(mob, kMobSlots)) {
-    if (reader.UInt(slot, kSlotId, 0) == slotId) return slot;
+  for (Object slot : reader.Refs(mob, aaf::Mob::Slots)) {
+    if (reader.UInt(slot, aaf::MobSlot::SlotID, 0) == slotId) return slot;
   }
   return nullptr;
 }
@@ -41,14 +26,14 @@ const std::vector<Object>& Importer::MasterSlotsSharing(Object masterMob, Object
   const auto key = std::make_tuple(masterMob, sourceMob, slotId);
   const auto known = sharedSourceSlots.find(key);
   if (known != sharedSourceSlots.end()) return known->second;
-  const MobId sourceId = reader.MobIdValue(sourceMob, kMobId);
+  const MobId sourceId = reader.MobIdValue(sourceMob, aaf::Mob::MobID);
   std::vector<Object> slots;
-  for (Object slot : reader.Refs(masterMob, kMobSlots)) {
+  for (Object slot : reader.Refs(masterMob, aaf::Mob::Slots)) {
     if (KindOf(slot) != SlotKind::kSound) continue;
-    Object clip = reader.Ref(slot, kSlotSegment);
+    Object clip = reader.Ref(slot, aaf::MobSlot::Segment);
     if (reader.IsA(clip, "Sequence")) {
       Object first = nullptr;
-      for (Object component : reader.Refs(clip, kSequenceComponents)) {
+      for (Object component : reader.Refs(clip, aaf::Sequence::Components)) {
         if (reader.IsA(component, "SourceClip")) {
           first = component;
           break;
@@ -56,13 +41,15 @@ const std::vector<Object>& Importer::MasterSlotsSharing(Object masterMob, Object
       }
       clip = first;
     }
-    if (reader.IsA(clip, "SourceClip") && reader.MobIdValue(clip, kSourceId) == sourceId &&
-        reader.UInt(clip, kSourceSlotId, 0) == slotId) {
+    if (reader.IsA(clip, "SourceClip") &&
+        reader.MobIdValue(clip, aaf::SourceReference::SourceID) == sourceId &&
+        reader.UInt(clip, aaf::SourceReference::SourceMobSlotID, 0) == slotId) {
       slots.push_back(slot);
     }
   }
   std::stable_sort(slots.begin(), slots.end(), [this](Object a, Object b) {
-    return reader.Int(a, kSlotPhysicalTrack, 0) < reader.Int(b, kSlotPhysicalTrack, 0);
+    return reader.Int(a, aaf::MobSlot::PhysicalTrackNumber, 0) <
+           reader.Int(b, aaf::MobSlot::PhysicalTrackNumber, 0);
   });
   return sharedSourceSlots.emplace(key, std::move(slots)).first->second;
 }
@@ -75,21 +62,20 @@ bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out
     if (!slot) return false;
     if (activeMobs.count(mob)) return false;  // a cycle between mobs
     const bool master = reader.IsA(mob, "MasterMob");
-    if (out.name.empty() && master) out.name = reader.String(mob, kMobName);
+    if (out.name.empty() && master) out.name = reader.String(mob, aaf::Mob::Name);
     if (master) {
       out.masterMob = mob;
       out.masterSlot = slot;
     }
     activeMobs.insert(mob);
-    const bool resolved =
-        ResolveSegment(reader.Ref(slot, kSlotSegment), SlotRate(slot), offset, out, depth + 1);
+    const bool resolved = ResolveSegment(reader.Ref(slot, aaf::MobSlot::Segment), SlotRate(slot),
+                                         offset, out, depth + 1);
     activeMobs.erase(mob);
     return resolved;
   }
-  Object descriptor = reader.Ref(mob, kSourceMobDescriptor);
-  if (!reader.IsA(descriptor, "FileDescriptor") &&
-      !reader.IsA(descriptor, "MultipleDescriptor") &&
-      !essenceDataById.count(reader.MobIdValue(mob, kMobId))) {
+  Object descriptor = reader.Ref(mob, aaf::SourceMob::EssenceDescription);
+  if (!reader.IsA(descriptor, "FileDescriptor") && !reader.IsA(descriptor, "MultipleDescriptor") &&
+      !essenceDataById.count(reader.MobIdValue(mob, aaf::Mob::MobID))) {
     return false;  // tape, film and import sources have no audio file
   }
   int index;
@@ -106,7 +92,7 @@ bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out
   Object slot = FindSlot(mob, slotId);
   if (slot && essence.channels > 1) {
     std::vector<Object> soundSlots;
-    for (Object candidate : reader.Refs(mob, kMobSlots)) {
+    for (Object candidate : reader.Refs(mob, aaf::Mob::Slots)) {
       if (KindOf(candidate) == SlotKind::kSound) soundSlots.push_back(candidate);
     }
     int position = -1;
@@ -124,7 +110,7 @@ bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out
       const int rank = static_cast<int>(at - sharing.begin());
       if (at != sharing.end() && rank < essence.channels) channel = rank;
     } else if (soundSlots.size() == 1) {
-      const int64_t track = reader.Int(slot, kSlotPhysicalTrack, 0);
+      const int64_t track = reader.Int(slot, aaf::MobSlot::PhysicalTrackNumber, 0);
       if (track >= 1 && track <= essence.channels) channel = static_cast<int>(track - 1);
     }
   }
@@ -140,21 +126,23 @@ bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
                               Resolved& out, int depth) {
   if (!segment || depth > kMaxResolveDepth || !TakeWalkStep()) return false;
   if (reader.IsA(segment, "SourceClip")) {
-    const auto found = mobsById.find(reader.MobIdValue(segment, kSourceId));
+    const auto found = mobsById.find(reader.MobIdValue(segment, aaf::SourceReference::SourceID));
     if (found == mobsById.end() || !found->second) return false;
-    const double start = UnitsToSeconds(reader.Int(segment, kSourceClipStart, 0), rate);
-    return Resolve(found->second, static_cast<uint32_t>(reader.UInt(segment, kSourceSlotId, 0)),
-                   offset + start, out, depth + 1);
+    const double start = UnitsToSeconds(reader.Int(segment, aaf::SourceClip::StartTime, 0), rate);
+    return Resolve(
+        found->second,
+        static_cast<uint32_t>(reader.UInt(segment, aaf::SourceReference::SourceMobSlotID, 0)),
+        offset + start, out, depth + 1);
   }
   if (reader.IsA(segment, "Sequence")) {
-    const std::vector<Object> components = reader.Refs(segment, kSequenceComponents);
+    const std::vector<Object> components = reader.Refs(segment, aaf::Sequence::Components);
     if (components.empty()) return false;
     if (rate.numerator != 0) {
       int64_t pos = 0;
       Object last = nullptr;
       int64_t lastPos = 0;
       for (Object component : components) {
-        const int64_t len = reader.Int(component, kComponentLength, 0);
+        const int64_t len = reader.Int(component, aaf::Component::Length, 0);
         if (reader.IsA(component, "Transition")) {
           pos = AddUnits(pos, len == INT64_MIN ? INT64_MAX : -len);
           continue;
@@ -186,14 +174,14 @@ bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
     return chosen && ResolveSegment(chosen, rate, offset, out, depth + 1);
   }
   if (reader.IsA(segment, "EssenceGroup")) {
-    const std::vector<Object> choices = reader.Refs(segment, kEssenceGroupChoices);
+    const std::vector<Object> choices = reader.Refs(segment, aaf::EssenceGroup::Choices);
     return !choices.empty() && ResolveSegment(choices.front(), rate, offset, out, depth + 1);
   }
   if (reader.IsA(segment, "OperationGroup")) {
-    const std::vector<Object> inputs = reader.Refs(segment, kGroupInputs);
+    const std::vector<Object> inputs = reader.Refs(segment, aaf::OperationGroup::InputSegments);
     Auid operation{};
-    reader.WeakRefKey(segment, kGroupOperation, operation);
-    if (operation == kOpChannelCombiner ||
+    reader.WeakRefKey(segment, aaf::OperationGroup::Operation, operation);
+    if (operation == aaf::kOpAudioChannelCombiner ||
         reader.DefinitionName(operation) == "Audio Channel Combiner") {
       bool any = false;
       for (Object input : inputs) {

@@ -3,39 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aaf/definitions.h"
+#include "aaf/model_ids.h"
 #include "import/clip_trim.h"
-#include "import/import_constants.h"
 #include "import/importer.h"
 #include "util/paths.h"
 
 namespace velm {
 namespace aafimport {
 namespace {
-
-constexpr uint16_t kMobName = 0x4402;
-constexpr uint16_t kMobUsageCode = 0x4408;
-constexpr uint16_t kSlotSegment = 0x4803;
-constexpr uint16_t kComponentLength = 0x0202;
-constexpr uint16_t kSequenceComponents = 0x1001;
-constexpr uint16_t kSourceId = 0x1101;
-constexpr uint16_t kSourceSlotId = 0x1102;
-constexpr uint16_t kSourceClipStart = 0x1201;
-constexpr uint16_t kTransitionOperation = 0x1801;
-constexpr uint16_t kGroupOperation = 0x0B01;
-constexpr uint16_t kGroupInputs = 0x0B02;
-constexpr uint16_t kGroupParameters = 0x0B03;
-constexpr uint16_t kParameterDefinition = 0x4C01;
-constexpr uint16_t kConstantValue = 0x4D01;
-constexpr uint16_t kVaryingInterpolation = 0x4E01;
-constexpr uint16_t kVaryingPoints = 0x4E02;
-constexpr uint16_t kPointValue = 0x1A02;
-constexpr uint16_t kPointTime = 0x1A03;
-constexpr uint16_t kSelectorSelected = 0x0F01;
-constexpr uint16_t kSelectorAlternates = 0x0F02;
-constexpr uint16_t kEssenceGroupChoices = 0x0501;
-constexpr uint16_t kScopeSlots = 0x0C01;
-constexpr uint16_t kTaggedName = 0x5001;
-constexpr uint16_t kTaggedValue = 0x5003;
 
 constexpr double kEpsilon = 1e-6;
 
@@ -50,22 +26,22 @@ bool Contains(const std::string& text, const char* part) {
 }  // namespace
 
 void Importer::WalkTransitionShape(Object transition, FadeCurve& shape) const {
-  Object group = reader.Ref(transition, kTransitionOperation);
+  Object group = reader.Ref(transition, aaf::Transition::OperationGroup);
   for (Object tagged : TaggedValues(group, "ComponentAttributeList")) {
     double value = 0;
-    if (reader.String(tagged, kTaggedName) == "_ATN_AUDIO_DISSOLVE_CURVETYPE" &&
-        reader.IndirectNumber(tagged, kTaggedValue, value)) {
+    if (reader.String(tagged, aaf::TaggedValue::Name) == "_ATN_AUDIO_DISSOLVE_CURVETYPE" &&
+        reader.IndirectNumber(tagged, aaf::TaggedValue::Value, value)) {
       shape = value == 1.0 ? FadeCurve::kCurved : FadeCurve::kLinear;
       return;
     }
   }
   shape = FadeCurve::kLinear;
-  for (Object param : reader.Refs(group, kGroupParameters)) {
+  for (Object param : reader.Refs(group, aaf::OperationGroup::Parameters)) {
     if (!reader.IsA(param, "VaryingValue")) continue;
     Auid interp{};
-    if (!reader.WeakRefKey(param, kVaryingInterpolation, interp)) continue;
+    if (!reader.WeakRefKey(param, aaf::VaryingValue::Interpolation, interp)) continue;
     const std::string name = ToLower(reader.DefinitionName(interp));
-    if (interp == kInterpLog || interp == kInterpPower || Contains(name, "log") ||
+    if (interp == aaf::kInterpLog || interp == aaf::kInterpPower || Contains(name, "log") ||
         Contains(name, "power")) {
       shape = FadeCurve::kCurved;
       return;
@@ -80,8 +56,8 @@ void Importer::WalkSequence(Object segment, double start, AafRational rate,
   bool previousWasTransition = false;
   double transitionLength = 0;
   FadeCurve transitionShape = FadeCurve::kLinear;
-  for (Object component : reader.Refs(segment, kSequenceComponents)) {
-    const int64_t len = reader.Int(component, kComponentLength, 0);
+  for (Object component : reader.Refs(segment, aaf::Sequence::Components)) {
+    const int64_t len = reader.Int(component, aaf::Component::Length, 0);
     if (reader.IsA(component, "Transition")) {
       const double transStart = UnitsToSeconds(pos, rate);
       transitionLength = UnitsToSeconds(len, rate);
@@ -116,11 +92,13 @@ void Importer::WalkSequence(Object segment, double start, AafRational rate,
 void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
                               std::vector<Clip>& out, int depth) {
   if (rate.numerator == 0) return;
-  const double length = UnitsToSeconds(reader.Int(sourceClip, kComponentLength, 0), rate);
+  const double length = UnitsToSeconds(reader.Int(sourceClip, aaf::Component::Length, 0), rate);
   if (length <= kEpsilon) return;
-  const MobId sourceId = reader.MobIdValue(sourceClip, kSourceId);
-  const uint32_t slotId = static_cast<uint32_t>(reader.UInt(sourceClip, kSourceSlotId, 0));
-  const double startSec = UnitsToSeconds(reader.Int(sourceClip, kSourceClipStart, 0), rate);
+  const MobId sourceId = reader.MobIdValue(sourceClip, aaf::SourceReference::SourceID);
+  const uint32_t slotId =
+      static_cast<uint32_t>(reader.UInt(sourceClip, aaf::SourceReference::SourceMobSlotID, 0));
+  const double startSec =
+      UnitsToSeconds(reader.Int(sourceClip, aaf::SourceClip::StartTime, 0), rate);
   const auto found = mobsById.find(sourceId);
   if (found == mobsById.end()) {
     if (!IsZero(sourceId)) {
@@ -138,12 +116,13 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
     }
     std::vector<Clip> inner;
     activeCompositions.insert(mob);
-    Walk(reader.Ref(slot, kSlotSegment), 0.0, SlotRate(slot), nullptr, inner, depth + 1);
+    Walk(reader.Ref(slot, aaf::MobSlot::Segment), 0.0, SlotRate(slot), nullptr, inner, depth + 1);
     activeCompositions.erase(mob);
     TrimClips(inner, startSec, startSec + length);
-    const std::string name = reader.String(mob, kMobName);
-    const Auid usage = reader.AuidValue(mob, kMobUsageCode);
-    const bool subClip = usage == kUsageSubClip || usage == kUsageAdjustedClip;
+    const std::string name = reader.String(mob, aaf::Mob::Name);
+    const Auid usage = reader.AuidValue(mob, aaf::Mob::UsageCode);
+    const bool subClip =
+        usage == aaf::UsageType::Usage_SubClip || usage == aaf::UsageType::Usage_AdjustedClip;
     for (Clip& clip : inner) {
       if (!TakeWalkStep()) break;
       clip.position += start - startSec;
@@ -174,25 +153,25 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
 
 void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
                                   TrackMix* trackMix, std::vector<Clip>& out, int depth) {
-  const std::vector<Object> inputs = reader.Refs(group, kGroupInputs);
+  const std::vector<Object> inputs = reader.Refs(group, aaf::OperationGroup::InputSegments);
   Auid operation{};
-  reader.WeakRefKey(group, kGroupOperation, operation);
+  reader.WeakRefKey(group, aaf::OperationGroup::Operation, operation);
   const std::string opName = reader.DefinitionName(operation);
-  const double opLen = UnitsToSeconds(reader.Int(group, kComponentLength, 0), rate);
+  const double opLen = UnitsToSeconds(reader.Int(group, aaf::Component::Length, 0), rate);
   std::vector<Object> gainParams;
   Object panParam = nullptr;
   Object speedParam = nullptr;
-  for (Object param : reader.Refs(group, kGroupParameters)) {
-    const Auid def = reader.AuidValue(param, kParameterDefinition);
-    if (def == kParamAmplitude || reader.DefinitionName(def) == "AvidControlClipRatio") {
+  for (Object param : reader.Refs(group, aaf::OperationGroup::Parameters)) {
+    const Auid def = reader.AuidValue(param, aaf::Parameter::Definition);
+    if (def == aaf::kParamAmplitude || reader.DefinitionName(def) == "AvidControlClipRatio") {
       gainParams.push_back(param);
     }
-    if (def == kParamPan) panParam = param;
-    if (def == kParamSpeedRatio) speedParam = param;
+    if (def == aaf::kParamPan) panParam = param;
+    if (def == aaf::kParamSpeedRatio) speedParam = param;
   }
   if (inputs.empty()) return;
 
-  if (operation == kOpChannelCombiner || opName == "Audio Channel Combiner") {
+  if (operation == aaf::kOpAudioChannelCombiner || opName == "Audio Channel Combiner") {
     std::vector<Clip> result;
     Walk(inputs.front(), start, rate, nullptr, result, depth + 1);
     for (size_t i = 1; i < inputs.size(); ++i) {
@@ -222,8 +201,8 @@ void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
     int mixDen = 0;
     for (Object tagged : TaggedValues(input, "ComponentAttributeList")) {
       double value = 0;
-      if (!reader.IndirectNumber(tagged, kTaggedValue, value)) continue;
-      const std::string name = reader.String(tagged, kTaggedName);
+      if (!reader.IndirectNumber(tagged, aaf::TaggedValue::Value, value)) continue;
+      const std::string name = reader.String(tagged, aaf::TaggedValue::Name);
       // Out-of-range values cannot be a rate; they count as absent.
       const int truncated = std::fabs(value) < 2147483647.0 ? static_cast<int>(value) : 0;
       if (name == "_MIXMATCH_RATE_NUM") mixNum = truncated;
@@ -231,7 +210,7 @@ void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
     }
     const bool mixRates = mixNum >= 1 && mixDen >= 1;
     const AafRational innerRate = mixRates ? AafRational{mixNum, mixDen} : rate;
-    const double inLen = UnitsToSeconds(reader.Int(input, kComponentLength, 0), innerRate);
+    const double inLen = UnitsToSeconds(reader.Int(input, aaf::Component::Length, 0), innerRate);
     double ratio = inLen > kEpsilon && opLen > kEpsilon ? inLen / opLen : 1.0;
     if (mixRates && std::fabs(ratio - 1.0) < 0.01) ratio = 1.0;
     std::vector<Clip> inner;
@@ -312,8 +291,8 @@ void Importer::Walk(Object segment, double start, AafRational rate, TrackMix* tr
   } else if (reader.IsA(segment, "OperationGroup")) {
     WalkOperationGroup(segment, start, rate, trackMix, out, depth);
   } else if (reader.IsA(segment, "Selector")) {
-    Object selected = reader.Ref(segment, kSelectorSelected);
-    const std::vector<Object> alternates = reader.Refs(segment, kSelectorAlternates);
+    Object selected = reader.Ref(segment, aaf::Selector::Selected);
+    const std::vector<Object> alternates = reader.Refs(segment, aaf::Selector::Alternates);
     if ((!selected || reader.IsA(selected, "Filler")) && !alternates.empty()) {
       const size_t before = out.size();
       Walk(alternates.front(), start, rate, nullptr, out, depth + 1);
@@ -322,10 +301,10 @@ void Importer::Walk(Object segment, double start, AafRational rate, TrackMix* tr
       Walk(selected, start, rate, trackMix, out, depth + 1);
     }
   } else if (reader.IsA(segment, "EssenceGroup")) {
-    const std::vector<Object> choices = reader.Refs(segment, kEssenceGroupChoices);
+    const std::vector<Object> choices = reader.Refs(segment, aaf::EssenceGroup::Choices);
     if (!choices.empty()) Walk(choices.front(), start, rate, trackMix, out, depth + 1);
   } else if (reader.IsA(segment, "NestedScope")) {
-    const std::vector<Object> slots = reader.Refs(segment, kScopeSlots);
+    const std::vector<Object> slots = reader.Refs(segment, aaf::NestedScope::Slots);
     if (!slots.empty()) Walk(slots.back(), start, rate, trackMix, out, depth + 1);
   } else if (reader.IsA(segment, "ScopeReference")) {
     Warn("Scope references (shared segments) are not supported and were skipped");
@@ -336,16 +315,16 @@ bool Importer::ParamPoints(Object param, double start, double length,
                            std::vector<EnvPt>& points, double& value) const {
   points.clear();
   if (reader.IsA(param, "ConstantValue")) {
-    return reader.IndirectNumber(param, kConstantValue, value);
+    return reader.IndirectNumber(param, aaf::ConstantValue::Value, value);
   }
   if (!reader.IsA(param, "VaryingValue")) return false;
   Auid interp{};
-  const bool hold = reader.WeakRefKey(param, kVaryingInterpolation, interp) &&
-                    interp == kInterpConstant;
-  for (Object point : reader.Refs(param, kVaryingPoints)) {
+  const bool hold = reader.WeakRefKey(param, aaf::VaryingValue::Interpolation, interp) &&
+                    interp == aaf::kInterpConstant;
+  for (Object point : reader.Refs(param, aaf::VaryingValue::PointList)) {
     double pointValue = 0;
-    if (!reader.IndirectNumber(point, kPointValue, pointValue)) continue;
-    const AafRational time = reader.Rational(point, kPointTime);
+    if (!reader.IndirectNumber(point, aaf::ControlPoint::Value, pointValue)) continue;
+    const AafRational time = reader.Rational(point, aaf::ControlPoint::Time);
     const double t = time.denominator == 0
                          ? 0.0
                          : static_cast<double>(time.numerator) / time.denominator;

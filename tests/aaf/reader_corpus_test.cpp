@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aaf/aaf_reader.h"
+#include "aaf/model_ids.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -98,19 +99,21 @@ TEST(ReaderCorpus, EveryFileOpensAndWalks) {
     EXPECT_GT(Walk(reader, reader.Load(0)), 20u);
 
     // The last identification names the application, as in the listing.
-    const auto idents = reader.Refs(reader.header, 0x3B06);
+    const auto idents = reader.Refs(reader.header, velm::aaf::Header::IdentificationList);
     ASSERT_FALSE(idents.empty());
     const std::string listing = dir + "/expected/" + name + ".expected";
     if (velm::FileExists(listing)) {
-      EXPECT_EQ(reader.String(idents.back(), 0x3C01), ListingValue(listing, "CompanyName"));
-      EXPECT_EQ(reader.String(idents.back(), 0x3C02), ListingValue(listing, "ProductName"));
+      EXPECT_EQ(reader.String(idents.back(), velm::aaf::Identification::CompanyName),
+                ListingValue(listing, "CompanyName"));
+      EXPECT_EQ(reader.String(idents.back(), velm::aaf::Identification::ProductName),
+                ListingValue(listing, "ProductName"));
     }
 
     // Mobs are found through the file's content storage and classified
     // through the meta-dictionary; every file holds a composition.
-    const auto* content = reader.Ref(reader.header, 0x3B03);
+    const auto* content = reader.Ref(reader.header, velm::aaf::Header::Content);
     int compositions = 0;
-    for (const auto* mob : reader.Refs(content, 0x1901)) {
+    for (const auto* mob : reader.Refs(content, velm::aaf::ContentStorage::Mobs)) {
       EXPECT_TRUE(reader.IsA(mob, "Mob")) << reader.ClassName(mob);
       if (reader.IsA(mob, "CompositionMob")) ++compositions;
     }
@@ -118,7 +121,7 @@ TEST(ReaderCorpus, EveryFileOpensAndWalks) {
     // Definitions and the names of properties the writers add.
     EXPECT_EQ(reader.DefinitionName(velm::AuidFromString("01030202-0200-0000-060e-2b3404010101")).empty(),
               false);
-    EXPECT_EQ(reader.PidByName("Length"), 0x0202);
+    EXPECT_EQ(reader.PidByName("Length"), velm::aaf::Component::Length);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "aaf/model_ids.h"
 #include "reader_fixture.h"
 
 using namespace velm_test;
@@ -163,7 +164,7 @@ TEST_F(ReaderDecode, IndirectValues) {
 // Properties streams: what a damaged or odd stream yields.
 TEST(ReaderLoad, PropertiesStreamsThatAreShortOrOdd) {
   AafFixture fx;
-  fx.Skeleton({{0x3B04, kData, {}}}, {});
+  fx.Skeleton({{velm::aaf::Header::Dictionary, kData, {}}}, {});
   const Bytes good = PropsStream({{0x10, kData, LE(1, 4)}, {0x11, kData, LE(2, 4)}});
   struct Case {
     const char* name;
@@ -237,15 +238,16 @@ int PatchStreamSize(const std::string& path, uint64_t size, uint64_t newSize) {
 TEST(ReaderLoad, AbsurdStreamSizeYieldsNoObject) {
   for (uint64_t absurd : {uint64_t(1) << 62, ~uint64_t(0), uint64_t(1) << 40}) {
     AafFixture fx;
-    fx.Skeleton({{0x3B03, kStrong, U16z("Victim")}}, {});
+    fx.Skeleton({{velm::aaf::Header::Content, kStrong, U16z("Victim")}}, {});
     fx.Object(fx.header, "Victim", AafFixture::kHeaderClass, {{0x10, kData, Bytes(777, 1)}});
     const std::string path = fx.Write();
     ASSERT_EQ(PatchStreamSize(path, 4 + 6 + 777, absurd), 1);
     AafReader reader;
     std::string error;
     ASSERT_TRUE(reader.Open(path, error)) << error;
-    EXPECT_EQ(reader.Ref(reader.header, 0x3B03), nullptr);
-    EXPECT_EQ(reader.Ref(reader.header, 0x3B03), nullptr);  // failed loads are retried, still null
+    EXPECT_EQ(reader.Ref(reader.header, velm::aaf::Header::Content), nullptr);
+    EXPECT_EQ(reader.Ref(reader.header, velm::aaf::Header::Content),
+              nullptr);  // failed loads are retried, still null
 
     ASSERT_EQ(PatchStreamSize(path, 4 + 2 * 6 + 34 + 18, absurd), 1);  // the root's stream
     AafReader broken;

@@ -12,6 +12,7 @@
 
 #include "aaf/aaf_reader.h"
 #include "aaf/auid.h"
+#include "aaf/model_ids.h"
 #include "cfb/cfb_writer.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -52,7 +53,8 @@ inline Bytes AuidBytes(const char* text) {
 
 // Weak reference value: tag, key pid, key size, key.
 inline Bytes WeakRef(const char* keyText) {
-  return Cat({LE(0, 2), LE(0x1B01, 2), LE(16, 1), AuidBytes(keyText)});
+  return Cat({LE(0, 2), LE(velm::aaf::DefinitionObject::Identification, 2), LE(16, 1),
+              AuidBytes(keyText)});
 }
 
 inline Bytes IndirectValue(const char* typeText, const Bytes& value) {
@@ -66,7 +68,8 @@ inline Bytes VectorIndex(uint32_t claimed, const std::vector<uint32_t>& keys) {
 }
 
 inline Bytes SetIndex(uint32_t claimed, const std::vector<uint32_t>& keys) {
-  Bytes b = Cat({LE(claimed, 4), LE(claimed, 4), LE(0xFFFFFFFFu, 4), LE(0x1B01, 2), LE(16, 1)});
+  Bytes b = Cat({LE(claimed, 4), LE(claimed, 4), LE(0xFFFFFFFFu, 4),
+                 LE(velm::aaf::DefinitionObject::Identification, 2), LE(16, 1)});
   for (uint32_t k : keys) b = Cat({b, LE(k, 4), LE(1, 4), Bytes(16, uint8_t(k))});
   return b;
 }
@@ -76,12 +79,12 @@ struct P {
   uint16_t form;
   Bytes data;
 };
-constexpr uint16_t kData = 0x82;
-constexpr uint16_t kWeak = 0x02;
-constexpr uint16_t kStrong = 0x22;
-constexpr uint16_t kVector = 0x32;
-constexpr uint16_t kSet = 0x3A;
-constexpr uint16_t kStream = 0x42;
+constexpr uint16_t kData = velm::kFormData;
+constexpr uint16_t kWeak = velm::kFormWeakRef;
+constexpr uint16_t kStrong = velm::kFormStrongRef;
+constexpr uint16_t kVector = velm::kFormStrongRefVector;
+constexpr uint16_t kSet = velm::kFormStrongRefSet;
+constexpr uint16_t kStream = velm::kFormDataStream;
 
 // A "properties" stream: 4C 20, count, descriptors, values.
 inline Bytes PropsStream(const std::vector<P>& props) {

@@ -67,18 +67,18 @@ class ReaderGraph : public ::testing::Test {
   void SetUp() override {
     fx.Skeleton(
         {
-            {0x3B04, kStrong, U16z("Dictionary-3b04")},
+            {velm::aaf::Header::Dictionary, kStrong, U16z("Dictionary-3b04")},
             {0x5001, kStrong, U16z("FileB")},
             {0x5002, kStrong, U16z("Orphan")},
             {0x5003, kStrong, U16z("Loop")},
             {0x5004, kStrong, U16z("Sequence")},
             {0x5005, kStrong, U16z("Missing")},
-            {0x5006, kWeak, U16z("FileB")},         // wrong form for Ref
-            {0x6001, kVector, U16z("Short")},       // claims 5, holds 3 keys
-            {0x6002, kSet, U16z("Tiny")},           // 14-byte set index
-            {0x6003, kSet, U16z("Gappy")},          // one element storage missing
-            {0x6004, kVector, U16z("Big")},         // indexed lookup, reversed keys
-            {0x6005, kStrong, U16z("Short")},       // wrong form for Refs
+            {0x5006, kWeak, U16z("FileB")},    // wrong form for Ref
+            {0x6001, kVector, U16z("Short")},  // claims 5, holds 3 keys
+            {0x6002, kSet, U16z("Tiny")},      // 14-byte set index
+            {0x6003, kSet, U16z("Gappy")},     // one element storage missing
+            {0x6004, kVector, U16z("Big")},    // indexed lookup, reversed keys
+            {0x6005, kStrong, U16z("Short")},  // wrong form for Refs
             {0x6006, kVector, U16z("NoIndex")},
             {0x7001, kStream, Cat({{0x55}, U16z("Data-2702")})},
             {0x7002, kData, Cat({{0x55}, U16z("Data-2702")})},
@@ -130,10 +130,12 @@ class ReaderGraph : public ::testing::Test {
             {{5, kData, AuidBytes(kMyType)}, {6, kData, U16z("MyType")}},  // the last one wins
             {{5, kData, AuidBytes(kInt16)}, {6, kData, U16z("FileInt16")}}});
 
-    const int dictionary = fx.Object(h, "Dictionary-3b04", "0d010101-0101-2200-060e-2b3402060101",
-                                     {{0x2605, kSet, U16z("DataDefinitions")}});
+    const int dictionary =
+        fx.Object(h, "Dictionary-3b04", "0d010101-0101-2200-060e-2b3402060101",
+                  {{velm::aaf::Dictionary::DataDefinitions, kSet, U16z("DataDefinitions")}});
     AddSet(fx, dictionary, "DataDefinitions", kDataDef,
-           {{{0x1B01, kData, AuidBytes(kSound)}, {0x1B02, kData, U16z("Sound")}}});
+           {{{velm::aaf::DefinitionObject::Identification, kData, AuidBytes(kSound)},
+             {velm::aaf::DefinitionObject::Name, kData, U16z("Sound")}}});
 
     ASSERT_TRUE(reader.Open(fx.Write(), error)) << error;
     h_ = reader.header;

@@ -3,16 +3,16 @@
 // sets, weak-reference keys and streams; the written meta-dictionary gives
 // class parents and property ids by name.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
 #include <set>
+#include <string>
 
 #include "aaf/aaf_reader.h"
 #include "aaf/aaf_writer.h"
 #include "aaf/aaf_writer_impl.h"
+#include "aaf/model_ids.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -215,19 +215,19 @@ TEST_F(ReaderRoundTrip, EveryObjectAndValueReadsBack) {
 }
 
 TEST_F(ReaderRoundTrip, DecodedValuesAndMetaDictionary) {
-  const auto* content = reader.Ref(reader.header, 0x3B03);
-  const auto mobs = reader.Refs(content, 0x1901);
+  const auto* content = reader.Ref(reader.header, velm::aaf::Header::Content);
+  const auto mobs = reader.Refs(content, velm::aaf::ContentStorage::Mobs);
   ASSERT_EQ(mobs.size(), 2u);
   const auto* comp = mobs[0];
   EXPECT_TRUE(reader.IsA(comp, "Mob"));
   EXPECT_EQ(reader.ClassName(comp), "CompositionMob");
-  EXPECT_EQ(reader.MobIdValue(comp, 0x4401), Mob(1));
-  EXPECT_EQ(reader.AuidValue(comp, 0x4408), velm::AuidFromString(kTopLevel));
+  EXPECT_EQ(reader.MobIdValue(comp, velm::aaf::Mob::MobID), Mob(1));
+  EXPECT_EQ(reader.AuidValue(comp, velm::aaf::Mob::UsageCode), velm::AuidFromString(kTopLevel));
 
-  const auto* slot = reader.Refs(comp, 0x4403).at(0);
-  EXPECT_EQ(reader.UInt(slot, 0x4801, 0), 0xFFFFFFF0u);
-  EXPECT_EQ(reader.Int(slot, 0x4B02, 0), -3);
-  EXPECT_EQ(reader.Rational(slot, 0x4B01).numerator, 48000);
+  const auto* slot = reader.Refs(comp, velm::aaf::Mob::Slots).at(0);
+  EXPECT_EQ(reader.UInt(slot, velm::aaf::MobSlot::SlotID, 0), 0xFFFFFFF0u);
+  EXPECT_EQ(reader.Int(slot, velm::aaf::TimelineMobSlot::Origin, 0), -3);
+  EXPECT_EQ(reader.Rational(slot, velm::aaf::TimelineMobSlot::EditRate).numerator, 48000);
 
   // The extension property: its dynamic id comes from the meta-dictionary.
   const uint16_t attrPid = reader.PidByName("TimelineMobAttributeList");
@@ -235,25 +235,25 @@ TEST_F(ReaderRoundTrip, DecodedValuesAndMetaDictionary) {
   const auto tagged = reader.Refs(slot, attrPid);
   ASSERT_EQ(tagged.size(), 3u);
   double v = 0;
-  EXPECT_TRUE(reader.IndirectNumber(tagged[0], 0x5003, v));
+  EXPECT_TRUE(reader.IndirectNumber(tagged[0], velm::aaf::TaggedValue::Value, v));
   EXPECT_EQ(v, -7.0);
-  EXPECT_TRUE(reader.IndirectNumber(tagged[1], 0x5003, v));
+  EXPECT_TRUE(reader.IndirectNumber(tagged[1], velm::aaf::TaggedValue::Value, v));
   EXPECT_EQ(v, 0.25);
   std::string s;
-  EXPECT_TRUE(reader.IndirectString(tagged[2], 0x5003, s));
+  EXPECT_TRUE(reader.IndirectString(tagged[2], velm::aaf::TaggedValue::Value, s));
   EXPECT_EQ(s, "left");
 
-  const auto* seq = reader.Ref(slot, 0x4803);
+  const auto* seq = reader.Ref(slot, velm::aaf::MobSlot::Segment);
   velm::Auid key{};
-  EXPECT_TRUE(reader.WeakRefKey(seq, 0x0201, key));
+  EXPECT_TRUE(reader.WeakRefKey(seq, velm::aaf::Component::DataDefinition, key));
   EXPECT_EQ(reader.DefinitionName(key), "Sound");
-  const auto clips = reader.Refs(seq, 0x1001);
+  const auto clips = reader.Refs(seq, velm::aaf::Sequence::Components);
   ASSERT_EQ(clips.size(), 3u);
-  EXPECT_EQ(reader.Int(clips[0], 0x1201, 0), -1);  // 8-byte position
+  EXPECT_EQ(reader.Int(clips[0], velm::aaf::SourceClip::StartTime, 0), -1);  // 8-byte position
   EXPECT_TRUE(reader.IsA(clips[0], "SourceReference"));
 
-  EXPECT_EQ(reader.PidByName("Length"), 0x0202);
-  EXPECT_EQ(reader.PidByName("Components"), 0x1001);
+  EXPECT_EQ(reader.PidByName("Length"), velm::aaf::Component::Length);
+  EXPECT_EQ(reader.PidByName("Components"), velm::aaf::Sequence::Components);
   EXPECT_EQ(reader.TypeName(velm::AuidFromString("01012002-0000-0000-060e-2b3401040101")), "aafLengthType");
 }
 

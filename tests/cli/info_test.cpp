@@ -1,8 +1,6 @@
 // Runs the built velmora info command on corpus files and on written files,
 // and checks what it reports against the independent listings.
 #include <gtest/gtest.h>
-
-#include "run_velmora.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -11,7 +9,8 @@
 #include <string>
 
 #include "aaf/aaf_writer.h"
-#include "import/import_constants.h"
+#include "aaf/definitions.h"
+#include "run_velmora.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -156,7 +155,7 @@ TEST_F(InfoCommand, NamesTheCompositionTheImportTakesBeyondTheReferenceDepth) {
   w.SetRational(soundSlot, "EditRate", {25, 1});
   w.SetString(soundSlot, "SlotName", "Dialogue");
   const int soundSequence = w.Create("Sequence");
-  w.SetWeakRef(soundSequence, "DataDefinition", velm::aafimport::kDataDefSound);
+  w.SetWeakRef(soundSequence, "DataDefinition", velm::aaf::kDataDefSound);
   w.SetRef(soundSlot, "Segment", soundSequence);
   w.Append(comps[0], "Slots", soundSlot);
   // The second: a source clip of the first below 250 nested sequences.

@@ -65,7 +65,7 @@ void Collect(const std::string& path, StoredForms& out) {
       const PropertyKey key{cls, pid >= 0x8000 && name != dynamic.end() ? name->second : hex};
       out.forms[key].insert(prop.storedForm);
       out.where.emplace(key, velm::FileName(path));
-      if (prop.storedForm != velm::AafReader::kFormStrongRefSet) continue;
+      if (prop.storedForm != velm::kFormStrongRefSet) continue;
       std::vector<uint8_t> index;
       const int entry = cfb.Child(int(i), NameOf(prop) + u" index");
       if (entry >= 0 && cfb.ReadStream(entry, index) && index.size() >= 15)

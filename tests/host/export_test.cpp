@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "aaf/aaf_reader.h"
+#include "aaf/model_ids.h"
 #include "convert/convert.h"
 #include "export/aaf_export.h"
 #include "host_fixture.h"
@@ -71,15 +72,16 @@ std::vector<std::string> Files(const std::string& folder) {
 }
 
 // Names of the composition mobs in an AAF file, read back with the core's
-// reader (Header.Content 0x3B03, ContentStorage.Mobs 0x1901, Mob.Name 0x4402).
+// reader.
 std::vector<std::string> CompositionNames(const std::string& path) {
   velm::AafReader reader;
   std::string error;
   std::vector<std::string> names;
   if (!reader.Open(path, error)) return {"unreadable: " + error};
-  const auto* content = reader.Ref(reader.header, 0x3B03);
-  for (const auto* mob : reader.Refs(content, 0x1901))
-    if (reader.IsA(mob, "CompositionMob")) names.push_back(reader.String(mob, 0x4402));
+  const auto* content = reader.Ref(reader.header, velm::aaf::Header::Content);
+  for (const auto* mob : reader.Refs(content, velm::aaf::ContentStorage::Mobs))
+    if (reader.IsA(mob, "CompositionMob"))
+      names.push_back(reader.String(mob, velm::aaf::Mob::Name));
   return names;
 }
 

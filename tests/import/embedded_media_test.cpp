@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "aaf/model_ids.h"
 #include "import/importer.h"
 #include "media/probe.h"
 #include "test_support.h"
@@ -26,9 +27,9 @@ std::vector<std::vector<uint8_t>> StoredEssence(const std::string& path) {
   std::string error;
   std::vector<std::vector<uint8_t>> out;
   if (!reader.Open(path, error)) return out;
-  const auto* content = reader.Ref(reader.header, 0x3B03);
-  for (const auto* data : reader.Refs(content, 0x1902)) {
-    const int stream = reader.StreamEntry(data, 0x2702);
+  const auto* content = reader.Ref(reader.header, velm::aaf::Header::Content);
+  for (const auto* data : reader.Refs(content, velm::aaf::ContentStorage::EssenceData)) {
+    const int stream = reader.StreamEntry(data, velm::aaf::EssenceData::Data);
     out.emplace_back();
     if (stream >= 0) reader.Cfb().ReadStream(stream, out.back());
   }

@@ -2,7 +2,6 @@
 // package UMID, unwrapped to WAV; and the channel each track takes from a
 // multichannel source that several master mob slots share.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <pugixml.hpp>
 
+#include "aaf/model_ids.h"
 #include "aaf_fixture.h"
 #include "import/importer.h"
 #include "import/riff_chunks.h"
@@ -160,7 +160,7 @@ std::vector<std::pair<velm::MobId, velm::aafimport::Essence*>> Essences(Importer
   std::vector<std::pair<velm::MobId, velm::aafimport::Essence*>> out;
   for (const auto& entry : importer.essenceByMob) {
     if (entry.second < 0) continue;
-    out.emplace_back(importer.reader.MobIdValue(entry.first, 0x4401),
+    out.emplace_back(importer.reader.MobIdValue(entry.first, velm::aaf::Mob::MobID),
                      importer.essences[static_cast<size_t>(entry.second)].get());
   }
   return out;
