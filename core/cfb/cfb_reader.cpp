@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cfb/cfb_format.h"
+#include "util/file_copy.h"
 
 namespace velm {
 
@@ -354,8 +355,8 @@ bool CfbReader::CopyStreamRange(int entry, uint64_t offset, uint64_t length, std
   if (offset > e.size || length > e.size - offset) return false;
   if (length == 0) return true;
   if (!CanHold(e)) return false;  // a looping chain must not copy beyond the file's size
-  if (buffer.empty()) buffer.resize(1 << 20);
   auto copyThroughBuffer = [&](uint64_t from, uint64_t count) {
+    if (buffer.empty()) buffer.resize(1 << 20);
     while (count > 0) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
       if (!ReadStreamRange(entry, from, n, buffer.data()) ||
@@ -369,26 +370,13 @@ bool CfbReader::CopyStreamRange(int entry, uint64_t offset, uint64_t length, std
 #if defined(__linux__)
   if (e.size < miniCutoff || std::fflush(out) != 0) return copyThroughBuffer(offset, length);
 
-  // Runs of consecutive sectors go from file to file inside the kernel; where
-  // the kernel cannot do it (another file system, an old kernel), the rest
-  // goes through the buffer.
+  // Runs of consecutive sectors go from file to file, inside the kernel where
+  // the offsets line up.
   const int in = ::fileno(file.get()), to = ::fileno(out);
-  uint64_t copied = 0;
-  bool kernel = true;
-  ForEachRun(entry, offset, length, [&](uint64_t fileOffset, uint64_t, uint64_t n) {
-    while (n > 0) {
-      loff_t from = static_cast<loff_t>(fileOffset);
-      const ssize_t got = ::copy_file_range(in, &from, to, nullptr,
-                                            static_cast<size_t>(std::min<uint64_t>(n, 1u << 30)), 0);
-      if (got <= 0) return kernel = false;
-      fileOffset += static_cast<uint64_t>(got);
-      n -= static_cast<uint64_t>(got);
-      copied += static_cast<uint64_t>(got);
-    }
-    return true;
+  FileCopier copier;
+  return ForEachRun(entry, offset, length, [&](uint64_t fileOffset, uint64_t, uint64_t n) {
+    return copier.Append(in, fileOffset, n, to) == n;
   });
-  if (kernel && copied == length) return true;
-  return copyThroughBuffer(offset + copied, length - copied);
 #else
   return copyThroughBuffer(offset, length);
 #endif

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "cfb/cfb_format.h"
+#include "util/file_copy.h"
 #include "util/files.h"
 
 namespace velm {
@@ -20,8 +20,6 @@ constexpr uint32_t kSectorSize = 4096;
 constexpr uint32_t kEntriesPerSector = kSectorSize / 4;
 constexpr uint32_t kHeaderDifatEntries = 109;
 constexpr uint32_t kMiniCutoff = 4096;
-constexpr size_t kCopyBufferSize = 1048576;
-constexpr uint64_t kKernelCopyAlignment = 65536;
 
 uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
@@ -49,6 +47,7 @@ class OutputFile {
   }
 
   void Zeros(uint64_t n) { Fill(0, n); }
+  void MarkFailed() { failed_ = true; }
 
   void Fill(uint8_t byte, uint64_t n) {
     uint8_t block[4096];
@@ -171,75 +170,21 @@ bool LoadSmallSource(CfbWriter::Node& n) {
   return true;
 }
 
-// Progress of the file-backed content.
-struct CopyProgress {
-  const std::function<void(uint64_t, uint64_t)>& report;
-  uint64_t done = 0;
-  uint64_t total = 0;
-  void Add(uint64_t bytes) {
-    done += bytes;
-    if (report) report(done, total);
-  }
-};
-
-// Copies as much as the kernel will copy directly from src to the output (no
-// trip through user memory): the whole run in one call, as cp does, repeated
-// only when the kernel copies less than asked (it caps one call at about
-// 2 GiB). Stops early at the end of the source or when the kernel cannot do
-// it; offset and left then say what is still to copy.
-//
-// Streams start on 4 KiB sectors, mostly off a 64 KiB boundary. The kernel
-// copies through a pipe in 64 KiB pieces and the page cache builds large
-// folios only where the file offset is aligned to their size, so a copy that
-// starts off the boundary fills the whole stream with small folios: a third
-// slower to copy and to flush. A first call copies up to the boundary.
-void CopyInKernel(std::FILE* src, OutputFile& out, uint64_t& offset, uint64_t& left,
-                  CopyProgress& progress) {
-  if (!out.Flush()) return;
-  const int in = ::fileno(src), to = out.Descriptor();
-  const off_t at = ::lseek(to, 0, SEEK_CUR);
-  uint64_t head = at < 0 ? 0 : (kKernelCopyAlignment - uint64_t(at) % kKernelCopyAlignment) %
-                                    kKernelCopyAlignment;
-  constexpr uint64_t kMaxCall = static_cast<uint64_t>(std::numeric_limits<ssize_t>::max());
-  // Someone watching the progress gets word every 256 MiB (a multiple of the
-  // alignment, so the later calls stay aligned).
-  const uint64_t maxCall = progress.report ? (uint64_t{256} << 20) : kMaxCall;
-  while (left > 0) {
-    loff_t from = static_cast<loff_t>(offset);
-    const uint64_t want = std::min(left, head > 0 ? head : maxCall);
-    ssize_t n = ::copy_file_range(in, &from, to, nullptr, static_cast<size_t>(want), 0);
-    if (n <= 0) return;  // end of source, or not supported here: copy by hand
-    offset += static_cast<uint64_t>(n);
-    left -= static_cast<uint64_t>(n);
-    head -= std::min(head, static_cast<uint64_t>(n));
-    progress.Add(static_cast<uint64_t>(n));
-  }
-}
-
-// Writes the prefix, then copies the rest of size from source at sourceOffset.
-// A source that became shorter
-// than announced (a media file truncated while the export ran) fails: padding
-// it with zeros would write silence in place of the audio and call it success.
-// The buffer is only allocated when the kernel copy cannot do the job. The
-// stream is the node's prefix (its in-memory bytes) followed by the file's.
-bool CopySource(const CfbWriter::Node& n, OutputFile& out, std::vector<uint8_t>& buffer,
-                CopyProgress& progress) {
+// Writes the prefix, then copies the rest of size from source at sourceOffset
+// (in the kernel where the offsets line up, else through one buffer). A
+// source that became shorter than announced (a media file truncated while
+// the export ran) fails: padding it with zeros would write silence in place
+// of the audio and call it success. The stream is the node's prefix (its
+// in-memory bytes) followed by the file's.
+bool CopySource(const CfbWriter::Node& n, OutputFile& out, FileCopier& copier) {
   FilePtr src(OpenFile(n.sourcePath, "rb"));
-  if (!src || !SeekFile(src.get(), static_cast<int64_t>(n.sourceOffset))) return false;
+  if (!src) return false;
   out.Write(n.data.data(), n.data.size());
-  uint64_t offset = n.sourceOffset, left = n.size - n.data.size();
-  CopyInKernel(src.get(), out, offset, left, progress);
-  if (left == 0) return true;
-  if (!SeekFile(src.get(), static_cast<int64_t>(offset))) return false;
-  if (buffer.empty()) buffer.resize(kCopyBufferSize);
-  while (left > 0 && !out.Failed()) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-    size_t got = std::fread(buffer.data(), 1, want, src.get());
-    if (got < want) return false;
-    out.Write(buffer.data(), want);
-    left -= want;
-    progress.Add(want);
-  }
+  if (!out.Flush()) return true;  // the failed write is reported by the caller
+  const uint64_t left = n.size - n.data.size();
+  if (copier.Append(::fileno(src.get()), n.sourceOffset, left, out.Descriptor()) == left) return true;
+  if (!copier.writeFailed()) return false;
+  out.MarkFailed();  // reported by the caller as a write error
   return true;
 }
 
@@ -380,14 +325,15 @@ bool CfbWriter::Write(const std::string& path, std::string& error) {
   out.Write(block.data(), block.size());
 
   // 6. Regular streams, in node order.
-  std::vector<uint8_t> buffer;
-  CopyProgress copied{progress};
+  uint64_t copyTotal = 0;
   for (const Node& n : nodes)
-    if (n.type == 2 && !n.inMiniStream && !n.sourcePath.empty()) copied.total += n.size - n.data.size();
+    if (n.type == 2 && !n.inMiniStream && !n.sourcePath.empty()) copyTotal += n.size - n.data.size();
+  FileCopier copier;
+  if (progress) copier.progress = [this, copyTotal](uint64_t done) { progress(done, copyTotal); };
   for (const Node& n : nodes) {
     if (n.type != 2 || n.inMiniStream || n.size == 0 || out.Failed()) continue;
     if (!n.sourcePath.empty()) {
-      if (!CopySource(n, out, buffer, copied)) {
+      if (!CopySource(n, out, copier)) {
         out.Close();
         error = "cannot read " + n.sourcePath;
         return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mxf/klv.h"
+#include "util/file_copy.h"
 #include "util/pending_file.h"
 
 namespace velm {
@@ -140,37 +141,20 @@ bool MxfAudioUnwrapper::WriteWav(const std::string& outPath, std::string& error)
   if (!WriteAll(out.Get(), header, sizeof header)) return failWith("write failed");
 
   std::vector<uint8_t> buffer;
-  bool kernel = true;
   uint64_t left = dataBytes_;
   bool ioError = false;
   const bool subframes = info_.coding == SoundCoding::kAes3Subframes;
   const uint32_t bytesPerSample = info_.bits / 8;
 
+  FileCopier copier;
   auto copyPcm = [&](uint64_t offset, uint64_t length) {
     length = std::min(length, left);
     left -= length;
-    while (length > 0 && kernel) {
-      loff_t from = static_cast<loff_t>(offset);
-      const ssize_t got = ::copy_file_range(file_.Fd(), &from, out.Get(), nullptr,
-                                            static_cast<size_t>(std::min<uint64_t>(length, 1u << 30)), 0);
-      if (got <= 0) {
-        kernel = false;  // another file system or an old kernel: use the buffer
-        break;
-      }
-      offset += static_cast<uint64_t>(got);
-      length -= static_cast<uint64_t>(got);
-      kernelCopied_ += static_cast<uint64_t>(got);
+    if (copier.Append(file_.Fd(), offset, length, out.Get()) != length) {
+      ioError = true;
+      return false;
     }
-    if (length > 0 && buffer.empty()) buffer.resize(kCopyBuffer);
-    while (length > 0) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(length, buffer.size()));
-      if (file_.ReadDirect(offset, buffer.data(), n) != n || !WriteAll(out.Get(), buffer.data(), n)) {
-        ioError = true;
-        return false;
-      }
-      offset += n;
-      length -= n;
-    }
+    kernelCopied_ = copier.copiedInKernel();
     return left > 0;
   };
 

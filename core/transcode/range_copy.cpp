@@ -9,6 +9,7 @@
 #include "transcode/sound_file.h"
 #include "transcode/wav_convert.h"
 #include "transcode/wav_layout.h"
+#include "util/file_copy.h"
 #include "util/files.h"
 
 namespace velm {
@@ -32,32 +33,13 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
   return true;
 }
 
-// Copies length bytes of in from offset to the current end of out, in
-// pieces so that progress can be told.
+// Copies length bytes of in from offset to the current end of out, telling
+// the progress of the whole file (done bytes before the copy, total).
 bool CopyBytes(int in, uint64_t offset, int out, uint64_t length, uint64_t done, uint64_t total,
                const TranscodeProgress& progress) {
-  constexpr uint64_t kPiece = 64ull << 20;
-  bool kernel = true;
-  std::vector<uint8_t> buffer;
-  while (length > 0) {
-    const size_t want = static_cast<size_t>(std::min(length, kPiece));
-    ssize_t n = -1;
-    if (kernel) {
-      loff_t from = static_cast<loff_t>(offset);
-      n = ::copy_file_range(in, &from, out, nullptr, want, 0);
-      if (n <= 0) kernel = false;  // another file system or an old kernel: plain copy
-    }
-    if (!kernel) {
-      buffer.resize(1 << 20);
-      n = ::pread(in, buffer.data(), std::min(want, buffer.size()), static_cast<off_t>(offset));
-      if (n <= 0 || !WriteAll(out, buffer.data(), static_cast<size_t>(n))) return false;
-    }
-    offset += static_cast<uint64_t>(n);
-    length -= static_cast<uint64_t>(n);
-    done += static_cast<uint64_t>(n);
-    if (progress) progress(done, total);
-  }
-  return true;
+  FileCopier copier;
+  if (progress) copier.progress = [&](uint64_t copied) { progress(done + copied, total); };
+  return copier.Append(in, offset, length, out) == length;
 }
 
 bool CopyWavBytes(const std::string& source, const WavLayout& layout, const std::string& target,

@@ -1,0 +1,104 @@
+#include "util/file_copy.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace velm {
+
+namespace {
+
+// The kernel copies a range fast only when the source and target offsets fall
+// at the same place in their pages. Shifted by anything else (a 44-byte WAV
+// header against a 459-byte MXF header), every piece straddles two target
+// pages and the target is left in small folios: writing it back cost a third
+// more than cp on ext4 (1.4-1.9 s per GiB until synced, against 0.9-1.2 s for
+// cp and for a copy through an aligned buffer, which fills whole folios).
+constexpr uint64_t kPageAlignment = 4096;
+// The page cache builds large folios only where the target offset is aligned
+// to their size, and the kernel copies through a pipe in 64 KiB pieces: a
+// first call up to a 64 KiB boundary of the target keeps every later piece
+// on one (a copy starting off it was a third slower to copy and to flush).
+constexpr uint64_t kFolioAlignment = 65536;
+constexpr size_t kBufferSize = size_t{1} << 20;
+// At most this much per kernel call: progress is told between calls, and the
+// kernel caps one call near 2 GiB anyway.
+constexpr uint64_t kKernelPiece = uint64_t{256} << 20;
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+void FileCopier::FreeAligned::operator()(uint8_t* p) const noexcept { std::free(p); }
+
+uint64_t FileCopier::Append(int in, uint64_t offset, uint64_t length, int out) {
+  uint64_t done = 0;
+  writeFailed_ = false;
+#if defined(__linux__)
+  const off_t at = ::lseek(out, 0, SEEK_CUR);
+  const bool lined = at >= 0 && (offset - static_cast<uint64_t>(at)) % kPageAlignment == 0;
+  uint64_t head =
+      at < 0 ? 0 : (kFolioAlignment - static_cast<uint64_t>(at) % kFolioAlignment) % kFolioAlignment;
+  while (lined && done < length) {
+    loff_t from = static_cast<loff_t>(offset + done);
+    const uint64_t want = std::min(length - done, head > 0 ? head : kKernelPiece);
+    const ssize_t n = ::copy_file_range(in, &from, out, nullptr, static_cast<size_t>(want), 0);
+    if (n <= 0) break;  // end of the source, or not here (another file system): the buffer
+    head -= std::min(head, static_cast<uint64_t>(n));
+    done += static_cast<uint64_t>(n);
+    copied_ += static_cast<uint64_t>(n);
+    inKernel_ += static_cast<uint64_t>(n);
+    if (progress) progress(copied_);
+  }
+#endif
+  if (done < length) done += ThroughBuffer(in, offset + done, length - done, out);
+  return done;
+}
+
+uint64_t FileCopier::ThroughBuffer(int in, uint64_t offset, uint64_t length, int out) {
+  if (!buffer_) {
+    void* p = nullptr;
+    if (::posix_memalign(&p, 4096, kBufferSize) != 0) return 0;
+    buffer_.reset(static_cast<uint8_t*>(p));
+  }
+  // The first piece ends the target on a buffer boundary, so that every later
+  // write fills whole folios.
+  const off_t at = ::lseek(out, 0, SEEK_CUR);
+  uint64_t piece = at >= 0 ? kBufferSize - static_cast<uint64_t>(at) % kBufferSize : kBufferSize;
+  uint64_t done = 0;
+  while (done < length) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(length - done, piece));
+    piece = kBufferSize;
+    size_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::pread(in, buffer_.get() + got, want - got,
+                                static_cast<off_t>(offset + done + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got == 0) break;
+    if (!WriteAll(out, buffer_.get(), got)) {
+      writeFailed_ = true;
+      break;
+    }
+    done += got;
+    copied_ += got;
+    if (progress) progress(copied_);
+    if (got < want) break;
+  }
+  return done;
+}
+
+}  // namespace velm
