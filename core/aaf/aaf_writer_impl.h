@@ -15,7 +15,7 @@
 
 namespace velm {
 
-class CfbWriter;
+class CfbSink;
 
 struct AafWriter::Impl {
   struct WProp {
@@ -69,9 +69,10 @@ struct AafWriter::Impl {
   static std::vector<uint8_t> Utf16Array(const std::vector<std::string>& texts);
 
   // --- stored layout (stored_layout.cpp) ---
-  // Builds the whole compound file in memory (meta-dictionary included).
-  bool Layout(CfbWriter& cfb, int header, std::string& error);
-  bool WriteObject(CfbWriter& cfb, int obj, int storage, std::string& error) const;
+  // Gives the whole compound file to cfb (meta-dictionary included), one
+  // object's storage after the other, each ended once written.
+  bool Layout(CfbSink& cfb, int header, std::string& error);
+  bool WriteObject(CfbSink& cfb, int obj, int storage, std::string& error) const;
   bool KeyOf(int obj, std::vector<uint8_t>& key, uint16_t& keyPid, int& keySize) const;
 
   // --- little-endian helpers ---

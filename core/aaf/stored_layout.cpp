@@ -10,7 +10,7 @@
 #include "aaf/aaf_writer_impl.h"
 #include "aaf/definitions.h"
 #include "aaf/model_ids.h"
-#include "cfb/cfb_writer.h"
+#include "cfb/cfb_stream_writer.h"
 
 namespace velm {
 
@@ -68,7 +68,7 @@ bool AafWriter::Impl::KeyOf(int obj, std::vector<uint8_t>& key, uint16_t& keyPid
   return false;
 }
 
-bool AafWriter::Impl::WriteObject(CfbWriter& cfb, int obj, int storage, std::string& error) const {
+bool AafWriter::Impl::WriteObject(CfbSink& cfb, int obj, int storage, std::string& error) const {
   const WObj& o = objects[obj];
   std::vector<const WProp*> props;
   for (const WProp& p : o.props) props.push_back(&p);
@@ -174,13 +174,14 @@ bool AafWriter::Impl::WriteObject(CfbWriter& cfb, int obj, int storage, std::str
   stream.insert(stream.end(), entries.begin(), entries.end());
   stream.insert(stream.end(), values.begin(), values.end());
   cfb.AddStream(storage, u"properties", std::move(stream));
+  cfb.EndStorage(storage);
   return true;
 }
 
-bool AafWriter::Impl::Layout(CfbWriter& cfb, int header, std::string& error) {
+bool AafWriter::Impl::Layout(CfbSink& cfb, int header, std::string& error) {
   const int metaDictionary = BuildMetaDictionary();
-  cfb.headerClsid = aaf::kAafFileClsid;
-  cfb.nodes[0].clsid = aaf::Root::kClass.auid;
+  cfb.SetHeaderClsid(aaf::kAafFileClsid);
+  cfb.SetRootClsid(aaf::Root::kClass.auid);
 
   const std::string metaName = Mangle("MetaDictionary", aaf::Root::MetaDictionary, 32);
   const std::string headerName = Mangle("Header", aaf::Root::Header, 32);
@@ -214,11 +215,16 @@ bool AafWriter::Impl::Layout(CfbWriter& cfb, int header, std::string& error) {
   return true;
 }
 
+// The file is written while it is laid out; a layout that fails removes it.
 bool AafWriter::Write(const std::string& path, int header, std::string& error) {
-  CfbWriter cfb;
+  CfbStreamWriter cfb;
   cfb.progress = progress;
-  if (!impl_->Layout(cfb, header, error)) return false;
-  return cfb.Write(path, error);
+  if (!cfb.Open(path, error)) return false;
+  if (!impl_->Layout(cfb, header, error)) {
+    cfb.Abandon();
+    return false;
+  }
+  return cfb.Finish(error);
 }
 
 }  // namespace velm

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "cfb/cfb_sink.h"
+
 namespace velm {
 
-class CfbWriter {
+class CfbWriter : public CfbSink {
  public:
-  using Clsid = std::array<uint8_t, 16>;
 
   // One directory entry.
   struct Node {
@@ -44,12 +45,14 @@ class CfbWriter {
 
   CfbWriter();
 
+  void SetHeaderClsid(const Clsid& clsid) override { headerClsid = clsid; }
+  void SetRootClsid(const Clsid& clsid) override { nodes[0].clsid = clsid; }
   // Each returns the index of the new node. Names are cut to 31 code units.
-  int AddStorage(int parent, const std::u16string& name, const Clsid& clsid);
-  int AddStream(int parent, const std::u16string& name, std::vector<uint8_t> content);
+  int AddStorage(int parent, const std::u16string& name, const Clsid& clsid) override;
+  int AddStream(int parent, const std::u16string& name, std::vector<uint8_t> content) override;
   // The stream is prefix followed by length bytes of sourcePath from offset.
   int AddFileStream(int parent, const std::u16string& name, const std::string& sourcePath,
-                    uint64_t offset, uint64_t length, std::vector<uint8_t> prefix = {});
+                    uint64_t offset, uint64_t length, std::vector<uint8_t> prefix = {}) override;
 
   // Writes the whole file to path. False with error set on failure.
   bool Write(const std::string& path, std::string& error);
