@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "aaf/aaf_writer_impl.h"
 #include "util/utf.h"
@@ -49,6 +50,25 @@ void AafWriter::Impl::PutUtf16(std::vector<uint8_t>& out, const std::string& utf
   PutU16(out, 0);
 }
 
+uint64_t ValueStore::Add(const uint8_t* data, size_t size) {
+  constexpr size_t kBlock = size_t{1} << kOffsetBits;
+  if (size > kBlock / 4) {
+    blocks_.emplace_back(data, data + size);
+    return uint64_t(blocks_.size() - 1) << kOffsetBits;
+  }
+  if (open_ == SIZE_MAX || used_ + size > kBlock) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(kBlock);
+    open_ = blocks_.size() - 1;
+    used_ = 0;
+  }
+  std::vector<uint8_t>& block = blocks_[open_];
+  block.insert(block.end(), data, data + size);
+  const uint64_t address = (uint64_t(open_) << kOffsetBits) | used_;
+  used_ += size;
+  return address;
+}
+
 int AafWriter::Impl::NewObj(const AafClassModel* cls) {
   objects.emplace_back();
   objects.back().cls = cls;
@@ -68,15 +88,86 @@ const AafPropModel* AafWriter::Impl::PropDef(const AafClassModel* cls,
   return nullptr;
 }
 
-AafWriter::Impl::WProp& AafWriter::Impl::Prop(int obj, const std::string& name) {
-  WObj& o = objects[obj];
+AafWriter::Impl::PropRec& AafWriter::Impl::Prop(int obj, const std::string& name) {
+  ObjRec& o = objects[static_cast<size_t>(obj)];
   const AafPropModel* def = PropDef(o.cls, name);
   if (!def || def->pid == 0) Die("AafWriter: class %s has no property %s\n", o.cls->name, name.c_str());
-  for (WProp& p : o.props)
-    if (p.def == def) return p;
-  o.props.emplace_back();
-  o.props.back().def = def;
-  return o.props.back();
+  for (uint32_t at = o.first; at != kNone; at = props[at].next)
+    if (props[at].def == def) return props[at];
+  const uint32_t index = static_cast<uint32_t>(props.size());
+  props.emplace_back();
+  props.back().def = def;
+  if (o.last == kNone)
+    o.first = index;
+  else
+    props[o.last].next = index;
+  o.last = index;
+  return props.back();
+}
+
+void AafWriter::Impl::SetData(PropRec& p, uint8_t form, const std::vector<uint8_t>& bytes) {
+  const uint64_t address = values.Add(bytes.data(), bytes.size());
+  p.form = form;
+  p.size = static_cast<uint32_t>(std::min<size_t>(bytes.size(), UINT32_MAX));
+  p.low = static_cast<uint32_t>(address);
+  p.high = static_cast<uint16_t>(address >> 32);
+}
+
+void AafWriter::Impl::AddMember(PropRec& p, uint8_t form, int element) {
+  if (p.form != form) {  // a new collection
+    p.form = form;
+    p.size = 0;
+    p.low = kNone;
+  }
+  memberNodes.push_back({element, p.low});
+  p.low = static_cast<uint32_t>(memberNodes.size() - 1);
+  ++p.size;
+}
+
+std::vector<int> AafWriter::Impl::MembersOf(const PropRec& p) const {
+  std::vector<int> members(p.size);
+  uint32_t at = p.low;
+  for (size_t i = members.size(); i-- > 0; at = memberNodes[at].previous)
+    members[i] = memberNodes[at].element;
+  return members;
+}
+
+std::vector<const AafWriter::Impl::PropRec*> AafWriter::Impl::PropsOf(int obj) const {
+  std::vector<const PropRec*> list;
+  for (uint32_t at = objects[static_cast<size_t>(obj)].first; at != kNone; at = props[at].next)
+    list.push_back(&props[at]);
+  return list;
+}
+
+std::vector<AafWriter::Impl::WProp> AafWriter::Impl::CopyProps(int obj) const {
+  std::vector<WProp> out;
+  for (const PropRec* p : PropsOf(obj)) {
+    WProp w;
+    w.def = p->def;
+    w.form = p->form;
+    switch (p->form) {
+      case kFormStrongRef:
+        w.target = static_cast<int>(p->low);
+        break;
+      case kFormStrongRefVector:
+      case kFormStrongRefSet:
+        w.members = MembersOf(*p);
+        break;
+      case kFormDataStream: {
+        const StreamSource& s = streams[p->low];
+        w.sourcePath = s.path;
+        w.sourceOffset = s.offset;
+        w.sourceLength = s.length;
+        w.sourcePrefix = s.prefix;
+        break;
+      }
+      default:
+        w.bytes.assign(DataOf(*p), DataOf(*p) + p->size);
+        break;
+    }
+    out.push_back(std::move(w));
+  }
+  return out;
 }
 
 const AafPropModel* AafWriter::Impl::KeyDef(const AafClassModel* cls) {
@@ -123,13 +214,12 @@ std::vector<uint8_t> AafWriter::Impl::WeakRefValue(const AafTypeModel* weakType,
 }
 
 void AafWriter::Impl::SetWeakRef(int obj, const std::string& name, const Auid& key) {
-  WProp& p = Prop(obj, name);
+  PropRec& p = Prop(obj, name);
   const AafTypeModel* type = SkipRenames(TypeOf(p.def->type));
   if (!type || type->kind != kAafWeakObjectReference)
     Die("AafWriter: property %s of class %s is not a weak reference\n", name.c_str(),
-        objects[obj].cls->name);
-  p.form = kFormWeakRef;
-  p.bytes = WeakRefValue(type, key);
+        objects[static_cast<size_t>(obj)].cls->name);
+  SetData(p, kFormWeakRef, WeakRefValue(type, key));
 }
 
 // ---------------------------------------------------------------------------
@@ -159,50 +249,41 @@ int AafWriter::Create(const std::string& className) {
   return impl_->NewObj(cls);
 }
 
-namespace {
-
-void SetData(AafWriter::Impl::WProp& p, std::vector<uint8_t> bytes) {
-  p.form = kFormData;
-  p.bytes = std::move(bytes);
-}
-
-}  // namespace
-
 void AafWriter::SetInt(int obj, const std::string& name, int64_t value) {
-  Impl::WProp& p = impl_->Prop(obj, name);
+  Impl::PropRec& p = impl_->Prop(obj, name);
   std::vector<uint8_t> bytes;
   const int width = IntegerWidth(p.def);
   for (int i = 0; i < width; ++i) bytes.push_back(uint8_t(uint64_t(value) >> (8 * i)));
-  SetData(p, std::move(bytes));
+  impl_->SetData(p, kFormData, bytes);
 }
 
 void AafWriter::SetBool(int obj, const std::string& name, bool value) {
-  SetData(impl_->Prop(obj, name), {uint8_t(value ? 1 : 0)});
+  impl_->SetData(impl_->Prop(obj, name), kFormData, {uint8_t(value ? 1 : 0)});
 }
 
 void AafWriter::SetString(int obj, const std::string& name, const std::string& utf8) {
   std::vector<uint8_t> bytes;
   Impl::PutUtf16(bytes, utf8);
-  SetData(impl_->Prop(obj, name), std::move(bytes));
+  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
 }
 
 void AafWriter::SetRational(int obj, const std::string& name, AafRational value) {
   std::vector<uint8_t> bytes;
   Impl::PutU32(bytes, uint32_t(value.numerator));
   Impl::PutU32(bytes, uint32_t(value.denominator));
-  SetData(impl_->Prop(obj, name), std::move(bytes));
+  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
 }
 
 void AafWriter::SetAuid(int obj, const std::string& name, const Auid& value) {
-  SetData(impl_->Prop(obj, name), std::vector<uint8_t>(value.begin(), value.end()));
+  impl_->SetData(impl_->Prop(obj, name), kFormData, std::vector<uint8_t>(value.begin(), value.end()));
 }
 
 void AafWriter::SetMobId(int obj, const std::string& name, const MobId& value) {
-  SetData(impl_->Prop(obj, name), std::vector<uint8_t>(value.begin(), value.end()));
+  impl_->SetData(impl_->Prop(obj, name), kFormData, std::vector<uint8_t>(value.begin(), value.end()));
 }
 
 void AafWriter::SetBytes(int obj, const std::string& name, std::vector<uint8_t> bytes) {
-  SetData(impl_->Prop(obj, name), std::move(bytes));
+  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
 }
 
 void AafWriter::SetTimestamp(int obj, const std::string& name, int year, int month, int day,
@@ -210,7 +291,7 @@ void AafWriter::SetTimestamp(int obj, const std::string& name, int year, int mon
   std::vector<uint8_t> bytes;
   Impl::PutU16(bytes, uint16_t(year));
   for (int v : {month, day, hour, minute, second, 0}) Impl::PutU8(bytes, uint8_t(v));
-  SetData(impl_->Prop(obj, name), std::move(bytes));
+  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
 }
 
 void AafWriter::SetProductVersion(int obj, const std::string& name, int major, int minor,
@@ -218,11 +299,11 @@ void AafWriter::SetProductVersion(int obj, const std::string& name, int major, i
   std::vector<uint8_t> bytes;
   for (int v : {major, minor, tertiary, patchLevel}) Impl::PutU16(bytes, uint16_t(v));
   Impl::PutU8(bytes, uint8_t(type));
-  SetData(impl_->Prop(obj, name), std::move(bytes));
+  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
 }
 
 void AafWriter::SetVersion(int obj, const std::string& name, int major, int minor) {
-  SetData(impl_->Prop(obj, name), {uint8_t(major), uint8_t(minor)});
+  impl_->SetData(impl_->Prop(obj, name), kFormData, {uint8_t(major), uint8_t(minor)});
 }
 
 void AafWriter::SetIndirectRational(int obj, const std::string& name, AafRational value) {
@@ -230,27 +311,28 @@ void AafWriter::SetIndirectRational(int obj, const std::string& name, AafRationa
   Impl::PutAuid(bytes, AuidFromString(kTypeRational));
   Impl::PutU32(bytes, uint32_t(value.numerator));
   Impl::PutU32(bytes, uint32_t(value.denominator));
-  SetData(impl_->Prop(obj, name), std::move(bytes));
+  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
 }
 
 void AafWriter::SetIndirectInt32(int obj, const std::string& name, int value) {
   std::vector<uint8_t> bytes{0x4C};
   Impl::PutAuid(bytes, AuidFromString(kTypeInt32));
   Impl::PutU32(bytes, uint32_t(value));
-  SetData(impl_->Prop(obj, name), std::move(bytes));
+  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
 }
 
 void AafWriter::SetIndirectString(int obj, const std::string& name, const std::string& utf8) {
   std::vector<uint8_t> bytes{0x4C};
   Impl::PutAuid(bytes, AuidFromString(kTypeString));
   Impl::PutUtf16(bytes, utf8);
-  SetData(impl_->Prop(obj, name), std::move(bytes));
+  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
 }
 
 void AafWriter::SetRef(int obj, const std::string& name, int target) {
-  Impl::WProp& p = impl_->Prop(obj, name);
+  Impl::PropRec& p = impl_->Prop(obj, name);
   p.form = kFormStrongRef;
-  p.target = target;
+  p.size = 0;
+  p.low = static_cast<uint32_t>(target);
 }
 
 namespace {
@@ -271,21 +353,24 @@ bool StoredAs(const AafPropModel* def, uint16_t form) {
 }  // namespace
 
 void AafWriter::Append(int obj, const std::string& name, int element) {
-  Impl::WProp& p = impl_->Prop(obj, name);
+  Impl::PropRec& p = impl_->Prop(obj, name);
   if (!StoredAs(p.def, kFormStrongRefVector))
     Die("AafWriter: property %s of class %s is not a strong-reference vector\n", name.c_str(),
-        impl_->objects[obj].cls->name);
-  p.form = kFormStrongRefVector;
-  p.members.push_back(element);
+        impl_->objects[static_cast<size_t>(obj)].cls->name);
+  impl_->AddMember(p, kFormStrongRefVector, element);
 }
 
 void AafWriter::Insert(int obj, const std::string& name, int element) {
-  Impl::WProp& p = impl_->Prop(obj, name);
+  Impl::PropRec& p = impl_->Prop(obj, name);
   if (!StoredAs(p.def, kFormStrongRefSet))
     Die("AafWriter: property %s of class %s is not a strong-reference set\n", name.c_str(),
-        impl_->objects[obj].cls->name);
-  p.form = kFormStrongRefSet;
-  if (element >= 0) p.members.push_back(element);
+        impl_->objects[static_cast<size_t>(obj)].cls->name);
+  if (p.form != kFormStrongRefSet) {  // the set exists even while empty
+    p.form = kFormStrongRefSet;
+    p.size = 0;
+    p.low = Impl::kNone;
+  }
+  if (element >= 0) impl_->AddMember(p, kFormStrongRefSet, element);
 }
 
 void AafWriter::SetWeakRef(int obj, const std::string& name, const Auid& target) {
@@ -294,12 +379,11 @@ void AafWriter::SetWeakRef(int obj, const std::string& name, const Auid& target)
 
 void AafWriter::SetStream(int obj, const std::string& name, const std::string& path,
                           uint64_t offset, uint64_t length, std::vector<uint8_t> prefix) {
-  Impl::WProp& p = impl_->Prop(obj, name);
+  Impl::PropRec& p = impl_->Prop(obj, name);
   p.form = kFormDataStream;
-  p.sourcePath = path;
-  p.sourceOffset = offset;
-  p.sourceLength = length;
-  p.sourcePrefix = std::move(prefix);
+  p.size = 0;
+  p.low = static_cast<uint32_t>(impl_->streams.size());
+  impl_->streams.push_back({path, offset, length, std::move(prefix)});
 }
 
 }  // namespace velm

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <set>
@@ -17,7 +18,54 @@ namespace velm {
 
 class CfbSink;
 
+// Property values, one after the other in blocks of 1 MiB (a value larger
+// than a quarter block gets a block of its own): no allocation per value and
+// no copy of everything when the store grows. A value is named by its block
+// and its offset in the block.
+class ValueStore {
+ public:
+  uint64_t Add(const uint8_t* data, size_t size);
+  const uint8_t* At(uint64_t address) const {
+    return blocks_[address >> kOffsetBits].data() + (address & kOffsetMask);
+  }
+
+ private:
+  static constexpr int kOffsetBits = 20;
+  static constexpr uint64_t kOffsetMask = (uint64_t{1} << kOffsetBits) - 1;
+  std::vector<std::vector<uint8_t>> blocks_;
+  size_t used_ = 0;  // bytes used in the last normal block
+  size_t open_ = SIZE_MAX;  // index of the block being filled
+};
+
 struct AafWriter::Impl {
+  // One property of one object, 24 bytes, all of them in one deque: what
+  // kind of value it holds decides what the fields mean.
+  struct PropRec {
+    const AafPropModel* def = nullptr;
+    uint32_t next = kNone;  // the object's next property, in the order they were first set
+    uint32_t size = 0;      // data: bytes; collections: members
+    uint32_t low = 0;       // data: address (low half); strong reference: target;
+                            // collections: last member node; stream: index in streams
+    uint16_t high = 0;      // data: address (high bits)
+    uint8_t form = kFormData;
+  };
+  struct ObjRec {
+    const AafClassModel* cls = nullptr;
+    uint32_t first = kNone, last = kNone;  // its properties
+  };
+  struct MemberNode {  // collection members, linked from the last added
+    int element;
+    uint32_t previous;
+  };
+  struct StreamSource {
+    std::string path;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    std::vector<uint8_t> prefix;  // written before the file's bytes
+  };
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  // A copy of one property as plain values, for tests and messages.
   struct WProp {
     const AafPropModel* def = nullptr;
     uint16_t form = kFormData;
@@ -27,15 +75,14 @@ struct AafWriter::Impl {
     std::string sourcePath;
     uint64_t sourceOffset = 0;
     uint64_t sourceLength = 0;
-    std::vector<uint8_t> sourcePrefix;  // written before the file's bytes
+    std::vector<uint8_t> sourcePrefix;
   };
 
-  struct WObj {
-    const AafClassModel* cls = nullptr;
-    std::vector<WProp> props;  // in the order each was first set
-  };
-
-  std::vector<WObj> objects;
+  std::deque<ObjRec> objects;
+  std::deque<PropRec> props;
+  std::deque<MemberNode> memberNodes;
+  std::vector<StreamSource> streams;
+  ValueStore values;
   std::vector<std::vector<uint16_t>> refPaths;  // weak-reference target paths as pids
   std::deque<AafPropModel> extPropRows;         // deque: rows keep their addresses
   std::deque<std::string> keptStrings;
@@ -48,8 +95,15 @@ struct AafWriter::Impl {
   int NewObj(const AafClassModel* cls);
   // The row named name on cls, its extension rows or its ancestors; null if none.
   const AafPropModel* PropDef(const AafClassModel* cls, const std::string& name) const;
-  // The value slot of a settable property; aborts on an unknown name.
-  WProp& Prop(int obj, const std::string& name);
+  // The record of a settable property, made on first use; aborts on an
+  // unknown name.
+  PropRec& Prop(int obj, const std::string& name);
+  void SetData(PropRec& p, uint8_t form, const std::vector<uint8_t>& bytes);
+  void AddMember(PropRec& p, uint8_t form, int element);
+  const uint8_t* DataOf(const PropRec& p) const { return values.At(p.low | uint64_t{p.high} << 32); }
+  std::vector<int> MembersOf(const PropRec& p) const;  // in the order added
+  std::vector<const PropRec*> PropsOf(int obj) const;  // in the order first set
+  std::vector<WProp> CopyProps(int obj) const;
   // Sets a weak reference through the property's own type.
   void SetWeakRef(int obj, const std::string& name, const Auid& key);
   // Tag, key pid, key size and key: the stored weak-reference value.

@@ -51,10 +51,8 @@ class MetaBuilder {
  public:
   explicit MetaBuilder(AafWriter::Impl& impl) : impl_(impl) {}
 
-  void Data(int obj, const char* name, std::vector<uint8_t> bytes) {
-    AafWriter::Impl::WProp& p = impl_.Prop(obj, name);
-    p.form = kFormData;
-    p.bytes = std::move(bytes);
+  void Data(int obj, const char* name, const std::vector<uint8_t>& bytes) {
+    impl_.SetData(impl_.Prop(obj, name), kFormData, bytes);
   }
   void Auid16(int obj, const char* name, const char* auidText) {
     Auid a = AuidFromString(auidText);
@@ -63,16 +61,14 @@ class MetaBuilder {
   void Text(int obj, const char* name, const std::string& text) {
     std::vector<uint8_t> bytes;
     AafWriter::Impl::PutUtf16(bytes, text);
-    Data(obj, name, std::move(bytes));
+    Data(obj, name, bytes);
   }
   void Byte(int obj, const char* name, int value) { Data(obj, name, {uint8_t(value)}); }
   void WeakRef(int obj, const char* name, const char* targetAuid) {
     impl_.SetWeakRef(obj, name, AuidFromString(targetAuid));
   }
   void Insert(int obj, const char* name, int element) {
-    AafWriter::Impl::WProp& p = impl_.Prop(obj, name);
-    p.form = kFormStrongRefSet;
-    p.members.push_back(element);
+    impl_.AddMember(impl_.Prop(obj, name), kFormStrongRefSet, element);
   }
 
   // Identification and Name, common to every meta-definition.
@@ -98,7 +94,7 @@ class MetaBuilder {
       Byte(prop, "IsOptional", row->optional ? 1 : 0);
       std::vector<uint8_t> pid;
       AafWriter::Impl::PutU16(pid, row->pid);
-      Data(prop, "LocalIdentification", std::move(pid));
+      Data(prop, "LocalIdentification", pid);
       if (row->uniqueId) Byte(prop, "IsUniqueIdentifier", 1);
       Insert(def, "Properties", prop);
     }
@@ -119,7 +115,7 @@ class MetaBuilder {
         Data(def, "ElementNames", AafWriter::Impl::Utf16Array(names));
         std::vector<uint8_t> values;
         for (int i = 0; i < type->count; ++i) AafWriter::Impl::PutU64(values, uint64_t(type->values.ints[i]));
-        Data(def, "ElementValues", std::move(values));
+        Data(def, "ElementValues", values);
         break;
       }
       case kAafRecord:
@@ -130,7 +126,7 @@ class MetaBuilder {
         WeakRef(def, "ElementType", type->ref);
         std::vector<uint8_t> count;
         AafWriter::Impl::PutU32(count, uint32_t(type->size));
-        Data(def, "ElementCount", std::move(count));
+        Data(def, "ElementCount", count);
         break;
       }
       case kAafVariableArray:
@@ -146,7 +142,7 @@ class MetaBuilder {
         std::vector<uint8_t> values;
         for (int i = 0; i < type->count; ++i)
           AafWriter::Impl::PutAuid(values, AuidFromString(type->values.auids[i]));
-        Data(def, "ElementValues", std::move(values));
+        Data(def, "ElementValues", values);
         break;
       }
       case kAafStrongObjectReference:
@@ -156,7 +152,7 @@ class MetaBuilder {
         WeakRef(def, "ReferencedType", type->ref);
         std::vector<uint8_t> path;
         for (int i = 0; i < type->count; ++i) AafWriter::Impl::PutAuid(path, AuidFromString(type->names[i]));
-        Data(def, "TargetSet", std::move(path));
+        Data(def, "TargetSet", path);
         break;
       }
       default:
@@ -169,7 +165,7 @@ class MetaBuilder {
   // A weak-reference vector stored as its complete index: count, tag, key
   // pid, key size, then the member type AUIDs.
   void MemberTypes(int def, const AafTypeModel* record) {
-    AafWriter::Impl::WProp& p = impl_.Prop(def, "MemberTypes");
+    AafWriter::Impl::PropRec& p = impl_.Prop(def, "MemberTypes");
     const AafTypeModel* vectorType = TypeOf(p.def->type);
     const AafTypeModel* weakType = vectorType ? TypeOf(vectorType->ref) : nullptr;
     std::vector<uint8_t> index;
@@ -181,8 +177,7 @@ class MetaBuilder {
     AafWriter::Impl::PutU8(index, AafWriter::Impl::KeySize(keyDef));
     for (int i = 0; i < record->count; ++i)
       AafWriter::Impl::PutAuid(index, AuidFromString(record->values.auids[i]));
-    p.form = kFormWeakRefVector;
-    p.bytes = std::move(index);
+    impl_.SetData(p, kFormWeakRefVector, index);
   }
 
   AafWriter::Impl& impl_;
@@ -235,7 +230,7 @@ void AafWriter::Impl::UseType(const AafTypeModel* type) {
 int AafWriter::Impl::BuildMetaDictionary() {
   for (const char* name : {"MetaDictionary", "ClassDefinition", "PropertyDefinition"})
     UseClass(FindClassModel(name));
-  for (const WObj& obj : objects) UseClass(obj.cls);
+  for (const ObjRec& obj : objects) UseClass(obj.cls);
   // Describing classes bring in further types; the closure settles within
   // two passes over the tables.
   for (int pass = 0; pass < 4; ++pass) {

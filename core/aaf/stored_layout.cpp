@@ -59,33 +59,33 @@ bool AafWriter::Impl::KeyOf(int obj, std::vector<uint8_t>& key, uint16_t& keyPid
   if (!keyDef) return false;
   keyPid = keyDef->pid;
   keySize = KeySize(keyDef);
-  for (const WProp& p : objects[obj].props) {
-    if (p.def->pid != keyPid) continue;
-    if (p.bytes.size() != static_cast<size_t>(keySize)) return false;
-    key = p.bytes;
+  for (const PropRec* p : PropsOf(obj)) {
+    if (p->def->pid != keyPid) continue;
+    if (p->form != kFormData || p->size != static_cast<uint32_t>(keySize)) return false;
+    key.assign(DataOf(*p), DataOf(*p) + p->size);
     return true;
   }
   return false;
 }
 
 bool AafWriter::Impl::WriteObject(CfbSink& cfb, int obj, int storage, std::string& error) const {
-  const WObj& o = objects[obj];
-  std::vector<const WProp*> props;
-  for (const WProp& p : o.props) props.push_back(&p);
+  const ObjRec& o = objects[static_cast<size_t>(obj)];
+  std::vector<const PropRec*> props = PropsOf(obj);
   std::stable_sort(props.begin(), props.end(),
-                   [](const WProp* a, const WProp* b) { return a->def->pid < b->def->pid; });
+                   [](const PropRec* a, const PropRec* b) { return a->def->pid < b->def->pid; });
 
   std::vector<uint8_t> entries, values;
-  for (const WProp* p : props) {
+  for (const PropRec* p : props) {
     const AafPropModel* def = p->def;
     std::vector<uint8_t> value;
     switch (p->form) {
       case kFormStrongRef: {
         const std::string name = Mangle(def->name, def->pid, 32);
         PutName(value, name);
-        const WObj& target = objects[p->target];
+        const int targetObj = static_cast<int>(p->low);
+        const ObjRec& target = objects[p->low];
         int sub = cfb.AddStorage(storage, Widen(name), ModelAuid(target.cls->auid));
-        if (!WriteObject(cfb, p->target, sub, error)) return false;
+        if (!WriteObject(cfb, targetObj, sub, error)) return false;
         break;
       }
       case kFormStrongRefVector:
@@ -93,15 +93,16 @@ bool AafWriter::Impl::WriteObject(CfbSink& cfb, int obj, int storage, std::strin
         const bool isSet = p->form == kFormStrongRefSet;
         const std::string base = Mangle(def->name, def->pid, 22);
         PutName(value, base);
+        const std::vector<int> members = MembersOf(*p);
         std::vector<uint8_t> index;
-        const uint32_t n = static_cast<uint32_t>(p->members.size());
+        const uint32_t n = static_cast<uint32_t>(members.size());
         PutU32(index, n);
         PutU32(index, n);
         PutU32(index, 0xFFFFFFFFu);
         if (isSet) {
           const AafClassModel* keyClass = nullptr;
-          if (!p->members.empty()) {
-            keyClass = objects[p->members[0]].cls;
+          if (!members.empty()) {
+            keyClass = objects[static_cast<size_t>(members[0])].cls;
           } else {
             const AafTypeModel* setType = FindTypeModelByText(def->type);
             const AafTypeModel* elemType =
@@ -114,7 +115,7 @@ bool AafWriter::Impl::WriteObject(CfbSink& cfb, int obj, int storage, std::strin
         }
         std::set<std::vector<uint8_t>> keys;
         for (uint32_t i = 0; i < n; ++i) {
-          const int element = p->members[i];
+          const int element = members[i];
           PutU32(index, i);
           if (isSet) {
             std::vector<uint8_t> key;
@@ -132,7 +133,7 @@ bool AafWriter::Impl::WriteObject(CfbSink& cfb, int obj, int storage, std::strin
             index.insert(index.end(), key.begin(), key.end());
           }
           int sub = cfb.AddStorage(storage, Widen(base + "{" + Hex(i) + "}"),
-                                   ModelAuid(objects[element].cls->auid));
+                                   ModelAuid(objects[static_cast<size_t>(element)].cls->auid));
           if (!WriteObject(cfb, element, sub, error)) return false;
         }
         cfb.AddStream(storage, Widen(base + " index"), std::move(index));
@@ -141,19 +142,21 @@ bool AafWriter::Impl::WriteObject(CfbSink& cfb, int obj, int storage, std::strin
       case kFormWeakRefVector: {
         const std::string base = Mangle(def->name, def->pid, 32);
         PutName(value, base);
-        cfb.AddStream(storage, Widen(base + " index"), p->bytes);
+        cfb.AddStream(storage, Widen(base + " index"),
+                      std::vector<uint8_t>(DataOf(*p), DataOf(*p) + p->size));
         break;
       }
       case kFormDataStream: {
         const std::string name = Mangle(def->name, def->pid, 32);
         value.push_back(0x55);
         PutName(value, name);
-        cfb.AddFileStream(storage, Widen(name), p->sourcePath, p->sourceOffset, p->sourceLength,
-                          p->sourcePrefix);
+        const StreamSource& source = streams[p->low];
+        cfb.AddFileStream(storage, Widen(name), source.path, source.offset, source.length,
+                          source.prefix);
         break;
       }
       default:
-        value = p->bytes;
+        value.assign(DataOf(*p), DataOf(*p) + p->size);
         break;
     }
     // The entry's length field is 16 bits; a longer value cannot be stored.

@@ -156,12 +156,13 @@ class ReaderRoundTrip : public ::testing::Test {
   // counts the objects compared.
   void Compare(int handle, const AafReader::Object* obj) {
     const auto& wobj = g.w.impl().objects[size_t(handle)];
+    const auto wprops = g.w.impl().CopyProps(handle);
     ASSERT_NE(obj, nullptr) << wobj.cls->name;
     SCOPED_TRACE(wobj.cls->name);
     ++compared;
     EXPECT_EQ(obj->classId, velm::AuidFromString(wobj.cls->auid));
-    EXPECT_EQ(obj->props.size(), wobj.props.size());
-    for (const auto& wp : wobj.props) {
+    EXPECT_EQ(obj->props.size(), wprops.size());
+    for (const auto& wp : wprops) {
       const uint16_t pid = wp.def->pid;
       SCOPED_TRACE(wp.def->name);
       const AafReader::Prop* rp = reader.Find(obj, pid);

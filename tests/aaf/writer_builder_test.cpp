@@ -9,8 +9,9 @@ namespace {
 
 using test::Bytes;
 
-const std::vector<uint8_t>& ValueOf(AafWriter& w, int obj, const char* name) {
-  return w.impl().Prop(obj, name).bytes;
+std::vector<uint8_t> ValueOf(AafWriter& w, int obj, const char* name) {
+  const AafWriter::Impl::PropRec& p = w.impl().Prop(obj, name);
+  return std::vector<uint8_t>(w.impl().DataOf(p), w.impl().DataOf(p) + p.size);
 }
 
 TEST(AafWriterBuilder, IntegerWidthFollowsTheType) {
@@ -82,7 +83,7 @@ TEST(AafWriterBuilder, SettingAgainKeepsThePosition) {
   w.SetString(mob, "Name", "first");
   w.SetInt(mob, "UsageCode", 0);  // not an integer type: 8 bytes
   w.SetString(mob, "Name", "second");
-  const auto& props = w.impl().objects[mob].props;
+  const auto props = w.impl().CopyProps(mob);
   ASSERT_EQ(props.size(), 2u);
   EXPECT_STREQ(props[0].def->name, "Name");
   EXPECT_EQ(props[0].bytes.size(), 14u);
@@ -96,10 +97,10 @@ TEST(AafWriterBuilder, CollectionsAndInheritedProperties) {
   w.Insert(storage, "EssenceData", -1);
   const auto& set = w.impl().Prop(storage, "EssenceData");
   EXPECT_EQ(set.form, kFormStrongRefSet);
-  EXPECT_TRUE(set.members.empty());
+  EXPECT_TRUE(w.impl().MembersOf(set).empty());
   w.Insert(storage, "Mobs", -1);
   w.Insert(storage, "Mobs", mob);
-  EXPECT_EQ(w.impl().Prop(storage, "Mobs").members, std::vector<int>{mob});
+  EXPECT_EQ(w.impl().MembersOf(w.impl().Prop(storage, "Mobs")), std::vector<int>{mob});
 
   // DataDefinition is declared by Component, two levels above SourceClip.
   const int clip = w.Create("SourceClip");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "aaf/aaf_writer.h"
 #include "aaf/aaf_writer_impl.h"
@@ -13,14 +14,14 @@ namespace {
 using Impl = AafWriter::Impl;
 using test::Bytes;
 
-const Impl::WProp* PropById(const Impl& impl, int obj, uint16_t pid) {
-  for (const Impl::WProp& p : impl.objects[obj].props)
-    if (p.def->pid == pid) return &p;
-  return nullptr;
+std::optional<Impl::WProp> PropById(const Impl& impl, int obj, uint16_t pid) {
+  for (const Impl::WProp& p : impl.CopyProps(obj))
+    if (p.def->pid == pid) return p;
+  return std::nullopt;
 }
 
 std::string NameOf(const Impl& impl, int obj) {
-  const Impl::WProp* p = PropById(impl, obj, 0x0006);
+  const std::optional<Impl::WProp> p = PropById(impl, obj, 0x0006);
   std::string name;
   for (size_t i = 0; p && i + 1 < p->bytes.size(); i += 2)
     if (p->bytes[i]) name += char(p->bytes[i]);
@@ -29,13 +30,13 @@ std::string NameOf(const Impl& impl, int obj) {
 
 std::vector<std::string> NamesIn(const Impl& impl, int obj, uint16_t setPid) {
   std::vector<std::string> names;
-  if (const Impl::WProp* set = PropById(impl, obj, setPid))
+  if (const std::optional<Impl::WProp> set = PropById(impl, obj, setPid))
     for (int member : set->members) names.push_back(NameOf(impl, member));
   return names;
 }
 
 int FindByName(const Impl& impl, int obj, uint16_t setPid, const std::string& name) {
-  if (const Impl::WProp* set = PropById(impl, obj, setPid))
+  if (const std::optional<Impl::WProp> set = PropById(impl, obj, setPid))
     for (int member : set->members)
       if (NameOf(impl, member) == name) return member;
   return -1;
@@ -110,7 +111,7 @@ TEST(MetaDictionary, DefinitionsOfAnExportLikeGraph) {
   for (const ParentCase& c : parents) {
     const int def = FindByName(impl, dict, 0x0003, c.cls);
     ASSERT_GE(def, 0) << c.cls;
-    const std::vector<uint8_t>& ref = PropById(impl, def, 0x0008)->bytes;
+    const std::vector<uint8_t> ref = PropById(impl, def, 0x0008)->bytes;
     ASSERT_EQ(ref.size(), 21u);
     EXPECT_EQ(std::vector<uint8_t>(ref.begin(), ref.begin() + 5), Bytes({0, 0, 5, 0, 16})) << c.cls;
     EXPECT_EQ(std::vector<uint8_t>(ref.begin() + 5, ref.end()), AuidBytes(c.parentAuid)) << c.cls;
@@ -119,7 +120,7 @@ TEST(MetaDictionary, DefinitionsOfAnExportLikeGraph) {
   // Only rows with a local identification are described.
   const int video = FindByName(impl, dict, 0x0003, "MPEGVideoDescriptor");
   ASSERT_GE(video, 0);
-  EXPECT_EQ(PropById(impl, video, 0x0009), nullptr);
+  EXPECT_FALSE(PropById(impl, video, 0x0009));
   EXPECT_EQ(PropById(impl, video, 0x000a)->bytes, Bytes({1}));
 
   // The extension property follows the table rows.
@@ -130,7 +131,7 @@ TEST(MetaDictionary, DefinitionsOfAnExportLikeGraph) {
   const int ext = PropById(impl, slot, 0x0009)->members.back();
   EXPECT_EQ(PropById(impl, ext, 0x000d)->bytes, Bytes({0xff, 0xff}));
   EXPECT_EQ(PropById(impl, ext, 0x000c)->bytes, Bytes({1}));
-  EXPECT_EQ(PropById(impl, ext, 0x000e), nullptr);
+  EXPECT_FALSE(PropById(impl, ext, 0x000e));
   EXPECT_EQ(PropById(impl, ext, 0x000b)->bytes, AuidBytes("05060800-0000-0000-060e-2b3401040101"));
   // Unique identifiers say so.
   const int meta = FindByName(impl, dict, 0x0003, "MetaDefinition");
@@ -171,8 +172,8 @@ TEST(MetaDictionary, TypeDefinitionsPerKind) {
   EXPECT_EQ(PropById(impl, length, 0x001e)->bytes, weakTo(kInt64));
 
   const int rational = FindByName(impl, dict, 0x0004, "Rational");
-  const Impl::WProp* members = PropById(impl, rational, 0x001c);
-  ASSERT_NE(members, nullptr);
+  const std::optional<Impl::WProp> members = PropById(impl, rational, 0x001c);
+  ASSERT_TRUE(members.has_value());
   EXPECT_EQ(members->form, kFormWeakRefVector);
   std::vector<uint8_t> index = Bytes({2, 0, 0, 0, 1, 0, 5, 0, 16});
   for (int i = 0; i < 2; ++i) {
