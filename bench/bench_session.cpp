@@ -334,9 +334,31 @@ double AvailableMemoryGiB() {
   return 1e9;  // unknown: do not hold the run back
 }
 
+// Peak memory of the export of a one-clip session: what every export needs
+// whatever its size (the program, the model tables, the buffers).
+double ExportBaseMiB(const Options& o, Results& results) {
+  const std::string folder = velm::JoinPath(o.work, "referenced-base");
+  RemoveTree(folder);
+  velm_bench::SessionShape shape;
+  shape.tracks = 1;
+  shape.itemsPerTrack = 1;
+  shape.mediaFiles = 1;
+  shape.mediaFrames = 48000;
+  const velm_bench::Session session = velm_bench::WriteSession(shape, folder);
+  Best e;
+  for (int r = 0; r < o.repeats; ++r)
+    e.Take(RunProcess({o.velmora, "export", session.projectPath, "-o",
+                       velm::JoinPath(folder, "session.aaf"), "--name", "bench"}));
+  RemoveTree(folder);
+  if (!e.ok) return 0;
+  results.Check("referenced 1x1", "export peak memory (base)", e.peakMiB, "MiB", false, 32);
+  return e.peakMiB;
+}
+
 void ReferencedRuns(const Options& o, Results& results) {
   std::vector<double> exportUs, importUs;
   double kibPerClip = 0;  // largest peak per clip so far, to foresee the next size
+  const double baseMiB = o.clips.empty() ? 0 : ExportBaseMiB(o, results);
   for (const auto& size : o.clips) {
     const int clips = size.first * size.second;
     const std::string run =
@@ -379,6 +401,8 @@ void ReferencedRuns(const Options& o, Results& results) {
     results.Add(run, "export cpu per clip", exportUs.back(), "us");
     results.Add(run, "export peak memory", e.peakMiB, "MiB");
     results.Add(run, "export memory per clip", e.peakMiB * 1024 / clips, "KiB");
+    results.Check(run, "export KiB/clip above base", (e.peakMiB - baseMiB) * 1024 / clips, "KiB",
+                  false, 4);
     results.Add(run, "import wall", i.wall, "s");
     results.Add(run, "import cpu per clip", importUs.back(), "us");
     results.Add(run, "import peak memory", i.peakMiB, "MiB");
