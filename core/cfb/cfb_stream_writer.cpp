@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cfb/cfb_format.h"
+#include "util/file_copy.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -24,7 +24,6 @@ constexpr uint32_t kEntriesPerDirSector = kSectorSize / kDirEntrySize;
 constexpr uint32_t kHeaderDifatEntries = 109;
 constexpr uint32_t kMiniCutoff = 4096;
 constexpr size_t kBufferSize = 1048576;
-constexpr uint64_t kKernelCopyAlignment = 65536;
 
 uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 uint64_t SectorOffset(uint64_t sector) { return (sector + 1) * kSectorSize; }
@@ -131,10 +130,20 @@ class CfbStreamWriter::Output {
     if (rest) Fill(0, multiple - rest);
   }
 
-  // Says that n bytes were put at the position by other means (a kernel copy).
-  void Advance(uint64_t n) {
-    Flush();
-    at_ += n;
+  // Appends length bytes of in from offset through copier (in the kernel
+  // where it can). False when in ends early; a failed write marks the output.
+  bool Append(FileCopier& copier, int in, uint64_t offset, uint64_t length) {
+    if (!Flush()) return true;  // the failed write is reported by the caller
+    if (::lseek(fd_.get(), static_cast<off_t>(at_), SEEK_SET) < 0) {
+      failed_ = true;
+      return true;
+    }
+    const uint64_t copied = copier.Append(in, offset, length, fd_.get());
+    at_ += copied;
+    if (copied == length) return true;
+    if (!copier.writeFailed()) return false;  // the source ended early
+    failed_ = true;
+    return true;
   }
 
   bool Flush() {
@@ -169,50 +178,6 @@ class CfbStreamWriter::Output {
   uint64_t at_ = 0;  // file offset of buffer_[0]
   bool failed_ = false;
 };
-
-namespace {
-
-// Copies length bytes of in from inOffset to out at its position: by the
-// kernel where it can (no trip through user memory), else through a buffer.
-// The first kernel call reaches a 64 KiB boundary of the output, where the
-// page cache can build large folios (a third faster to copy and to flush).
-// Progress is told after each piece; someone watching hears every 256 MiB.
-// False when the source ends early.
-template <typename OutputT>
-bool CopyRange(int in, uint64_t inOffset, uint64_t length, OutputT& out,
-               const std::function<void(uint64_t)>& copied) {
-  out.Flush();
-  uint64_t to = out.Position();
-  const uint64_t start = to;
-  uint64_t head = (kKernelCopyAlignment - to % kKernelCopyAlignment) % kKernelCopyAlignment;
-  constexpr uint64_t kMaxCall = static_cast<uint64_t>(std::numeric_limits<ssize_t>::max());
-  const uint64_t maxCall = copied ? (uint64_t{256} << 20) : kMaxCall;
-  while (length > 0 && !out.Failed()) {
-    loff_t from = static_cast<loff_t>(inOffset), into = static_cast<loff_t>(to);
-    const uint64_t want = std::min(length, head > 0 ? head : maxCall);
-    const ssize_t n = ::copy_file_range(in, &from, out.fd(), &into, static_cast<size_t>(want), 0);
-    if (n <= 0) break;  // end of source, or not supported here: copy by hand
-    inOffset += static_cast<uint64_t>(n);
-    to += static_cast<uint64_t>(n);
-    length -= static_cast<uint64_t>(n);
-    head -= std::min(head, static_cast<uint64_t>(n));
-    if (copied) copied(static_cast<uint64_t>(n));
-  }
-  out.Advance(to - start);
-  if (length == 0) return true;
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(length, kBufferSize)));
-  while (length > 0 && !out.Failed()) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(length, buffer.size()));
-    if (!PreadAll(in, buffer.data(), want, inOffset)) return false;
-    out.Write(buffer.data(), want);
-    inOffset += want;
-    length -= want;
-    if (copied) copied(want);
-  }
-  return true;
-}
-
-}  // namespace
 
 CfbStreamWriter::CfbStreamWriter() = default;
 
@@ -355,22 +320,20 @@ void CfbStreamWriter::EndStorage(int storage) {
   open_.erase(it);
 }
 
+// A source that became shorter than announced (a media file truncated while
+// the export ran) fails: padding it with zeros would write silence in place
+// of the audio and call it success.
 bool CfbStreamWriter::CopyDeferred(std::string& error) {
-  uint64_t total = 0, done = 0;
+  uint64_t total = 0;
   for (const Deferred& d : deferred_) total += d.length;
-  std::function<void(uint64_t)> copied;
-  if (progress)
-    copied = [&](uint64_t n) {
-      done += n;
-      progress(done, total);
-    };
+  FileCopier copier;
+  if (progress) copier.progress = [this, total](uint64_t done) { progress(done, total); };
   for (const Deferred& d : deferred_) {
     if (out_->Failed()) break;
-    const uint64_t at = SectorOffset(d.startSector);
-    out_->Seek(at);
+    out_->Seek(SectorOffset(d.startSector));
     out_->Write(d.prefix.data(), d.prefix.size());
     Fd src(::open(d.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (src.get() < 0 || !CopyRange(src.get(), d.offset, d.length, *out_, copied)) {
+    if (src.get() < 0 || !out_->Append(copier, src.get(), d.offset, d.length)) {
       error = "cannot read " + d.path;
       return false;
     }
@@ -486,7 +449,8 @@ bool CfbStreamWriter::Finish(std::string& error) {
   }
 
   out_->Seek(tail);
-  bool spillsRead = mini_->Flush() && CopyRange(mini_->fd(), 0, miniSize_, *out_, {});
+  FileCopier spillCopier;
+  bool spillsRead = mini_->Flush() && out_->Append(spillCopier, mini_->fd(), 0, miniSize_);
   out_->Pad(miniSize_, kSectorSize);
   mini_.reset();
 
