@@ -34,30 +34,10 @@ std::u16string Utf16Units(const std::vector<uint8_t>& b, size_t begin) {
   return s;
 }
 
-// Compound-file names compare without regard to case.
-std::u16string FoldName(std::u16string name) {
-  for (char16_t& u : name) u = cfb::FoldCase(u);
-  return name;
-}
-
-// Storages with more children than this get a name index.
-constexpr size_t kIndexedChildren = 16;
-
 }  // namespace
 
 int AafReader::ChildOf(int parent, const std::u16string& name) const {
-  if (parent < 0 || size_t(parent) >= cfb.entries.size()) return -1;
-  const auto& children = cfb.entries[size_t(parent)].children;
-  if (children.size() <= kIndexedChildren) return cfb.Child(parent, name);
-  auto cached = childIndex.find(parent);
-  if (cached == childIndex.end()) {
-    std::unordered_map<std::u16string, int> names;
-    for (uint32_t child : children)
-      if (child < cfb.entries.size()) names.emplace(FoldName(cfb.entries[child].name), int(child));
-    cached = childIndex.emplace(parent, std::move(names)).first;
-  }
-  auto it = cached->second.find(FoldName(name));
-  return it == cached->second.end() ? -1 : it->second;
+  return cfb.Child(parent, name);
 }
 
 std::u16string AafReader::RefName(const Prop& prop) { return Utf16Units(prop.data, 0); }
@@ -124,7 +104,7 @@ void AafReader::ReadDictionary() {
 }
 
 const AafReader::Object* AafReader::Load(int index) const {
-  if (index < 0 || size_t(index) >= cfb.entries.size()) return nullptr;
+  if (index < 0 || size_t(index) >= cfb.EntryCount()) return nullptr;
   auto cached = objectCache.find(index);
   if (cached != objectCache.end()) return cached->second.get();
 
@@ -138,7 +118,7 @@ const AafReader::Object* AafReader::Load(int index) const {
 
   auto obj = std::make_unique<Object>();
   obj->index = index;
-  obj->classId = cfb.entries[size_t(index)].clsid;
+  obj->classId = cfb.Clsid(index);
   size_t valueAt = 4 + 6 * count;
   for (size_t i = 0; i < count; ++i) {
     const size_t at = 4 + 6 * i;
@@ -325,7 +305,7 @@ int AafReader::StreamEntry(const Object* obj, uint16_t pid) const {
 bool AafReader::StreamSize(const Object* obj, uint16_t pid, uint64_t& size) const {
   const int entry = StreamEntry(obj, pid);
   if (entry < 0) return false;
-  size = cfb.entries[static_cast<size_t>(entry)].size;
+  size = cfb.StreamSize(entry);
   return true;
 }
 

@@ -102,15 +102,12 @@ class AafReader {
   static std::u16string HexKey(uint32_t key);
   void ReadMetaDictionary();
   void ReadDictionary();
-  // Child lookup by name; storages with many children get a name index
-  // so that reading a collection of n elements is not quadratic.
   int ChildOf(int parent, const std::u16string& name) const;
   std::vector<const Object*> ReadRefs(const Object* obj, uint16_t pid) const;
 
   // Loading fills the cache behind const accessors.
   mutable CfbReader cfb;
   mutable std::map<int, std::unique_ptr<Object>> objectCache;
-  mutable std::map<int, std::unordered_map<std::u16string, int>> childIndex;
   mutable std::unordered_map<uint64_t, std::vector<const Object*>> refsCache;
   std::map<Auid, Auid, AuidLess> classParents;
   std::map<std::string, uint16_t> propertyPids;

@@ -26,29 +26,117 @@ uint64_t SizeOfOpenFile(std::FILE* f) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-void ParseDirectoryEntry(const uint8_t* slot, uint32_t sectorSize, CfbReader::Entry& e,
-                         CfbReader::RawDir& link) {
-  uint16_t nameBytes = GetU16(slot + 0x40);
-  if (nameBytes >= 4) {
-    size_t units = (std::min<size_t>(nameBytes, 64) - 2) / 2;
-    for (size_t i = 0; i < units; ++i) e.name.push_back(static_cast<char16_t>(GetU16(slot + 2 * i)));
-  }
-  e.type = slot[0x42];
-  std::memcpy(e.clsid.data(), slot + 0x50, 16);
-  e.start = GetU32(slot + 0x74);
-  // Version 3 files keep only the low 32 bits of the size.
-  e.size = sectorSize == 512 ? GetU32(slot + 0x78) : GetU64(slot + 0x78);
-  link.left = GetU32(slot + 0x44);
-  link.right = GetU32(slot + 0x48);
-  link.child = GetU32(slot + 0x4C);
+// Code units of the name a directory entry holds (at most 31).
+size_t NameUnits(const uint8_t* slot) {
+  const uint16_t nameBytes = GetU16(slot + 0x40);
+  return nameBytes >= 4 ? (std::min<size_t>(nameBytes, 64) - 2) / 2 : 0;
 }
+
+// FNV-1a over the case-folded code units of a name.
+uint32_t HashFolded(const char16_t* units, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) {
+    h = (h ^ (units[i] & 0xFFu)) * 16777619u;
+    h = (h ^ (units[i] >> 8)) * 16777619u;
+  }
+  return h;
+}
+
+uint32_t HashOfSlotName(const uint8_t* slot) {
+  char16_t units[32];
+  const size_t n = NameUnits(slot);
+  for (size_t i = 0; i < n; ++i) units[i] = FoldCase(static_cast<char16_t>(GetU16(slot + 2 * i)));
+  return HashFolded(units, n);
+}
+
+// Version 3 files keep only the low 32 bits of the size.
+uint64_t SlotSize(const uint8_t* slot, uint32_t sectorSize) {
+  return sectorSize == 512 ? GetU32(slot + 0x78) : GetU64(slot + 0x78);
+}
+
+// Storages with more children than this get a sorted index of name hashes;
+// the indexes together hold at most kMaxIndexedPairs pairs (8 MiB).
+constexpr size_t kIndexedChildren = 16;
+constexpr size_t kMaxIndexedPairs = size_t{1} << 20;
 
 }  // namespace
 
-bool CfbReader::ReadAt(uint64_t offset, uint8_t* dest, size_t n) {
+bool CfbReader::ReadAt(uint64_t offset, uint8_t* dest, size_t n) const {
   if (!file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
-  if (!SeekFile(file.get(), static_cast<int64_t>(offset))) return false;
-  return std::fread(dest, 1, n, file.get()) == n;
+  // pread: one call, and no file position shared between the readers of
+  // directory, tables and streams.
+  const int fd = ::fileno(file.get());
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, dest, n, static_cast<off_t>(offset));
+    if (got <= 0) return false;
+    dest += got;
+    n -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+const uint8_t* CfbReader::Slot(uint32_t index) const {
+  const uint32_t perSector = sectorSize / kDirEntrySize;
+  const size_t ordinal = index / perSector;
+  if (index >= types_.size() || ordinal >= directorySectors_.size()) return nullptr;
+  const size_t slot = ordinal % kDirectoryCacheSlots;
+  uint8_t* bytes = &directoryCache_[slot * sectorSize];
+  if (directoryCacheTags_[slot] != ordinal) {
+    directoryCacheTags_[slot] = 0xFFFFFFFFu;
+    if (!ReadAt((uint64_t{directorySectors_[ordinal]} + 1) * sectorSize, bytes, sectorSize))
+      return nullptr;
+    directoryCacheTags_[slot] = static_cast<uint32_t>(ordinal);
+  }
+  return bytes + (index % perSector) * kDirEntrySize;
+}
+
+CfbReader::Entry CfbReader::GetEntry(int index) const {
+  Entry e;
+  const uint8_t* slot = index < 0 ? nullptr : Slot(static_cast<uint32_t>(index));
+  if (!slot) return e;
+  const size_t units = NameUnits(slot);
+  for (size_t i = 0; i < units; ++i) e.name.push_back(static_cast<char16_t>(GetU16(slot + 2 * i)));
+  e.type = slot[0x42];
+  std::memcpy(e.clsid.data(), slot + 0x50, 16);
+  e.start = GetU32(slot + 0x74);
+  e.size = SlotSize(slot, sectorSize);
+  return e;
+}
+
+int CfbReader::Type(int index) const {
+  return index < 0 || static_cast<size_t>(index) >= types_.size() ? 0 : types_[static_cast<size_t>(index)];
+}
+
+uint64_t CfbReader::StreamSize(int index) const {
+  const uint8_t* slot = index < 0 ? nullptr : Slot(static_cast<uint32_t>(index));
+  return slot ? SlotSize(slot, sectorSize) : 0;
+}
+
+std::array<uint8_t, 16> CfbReader::Clsid(int index) const {
+  std::array<uint8_t, 16> clsid{};
+  if (const uint8_t* slot = index < 0 ? nullptr : Slot(static_cast<uint32_t>(index)))
+    std::memcpy(clsid.data(), slot + 0x50, 16);
+  return clsid;
+}
+
+bool CfbReader::Place(int entry, StreamPlace& place) const {
+  const uint8_t* slot = entry < 0 ? nullptr : Slot(static_cast<uint32_t>(entry));
+  if (!slot) return false;
+  place.start = GetU32(slot + 0x74);
+  place.size = SlotSize(slot, sectorSize);
+  return true;
+}
+
+std::vector<uint32_t> CfbReader::Children(int parent) const {
+  if (parent < 0 || static_cast<size_t>(parent) + 1 >= childStart_.size()) return {};
+  return std::vector<uint32_t>(children_.begin() + childStart_[static_cast<size_t>(parent)],
+                               children_.begin() + childStart_[static_cast<size_t>(parent) + 1]);
+}
+
+size_t CfbReader::ChildCount(int parent) const {
+  if (parent < 0 || static_cast<size_t>(parent) + 1 >= childStart_.size()) return 0;
+  return childStart_[static_cast<size_t>(parent) + 1] - childStart_[static_cast<size_t>(parent)];
 }
 
 const uint8_t* CfbReader::CachedSector(uint32_t sector, size_t& size) {
@@ -78,8 +166,13 @@ bool CfbReader::Open(const std::string& path, std::string& error) {
   fat.clear();
   miniFat.clear();
   miniStreamSectors.clear();
-  entries.clear();
-  links.clear();
+  directorySectors_.clear();
+  types_.clear();
+  nameHashes_.clear();
+  childStart_.clear();
+  children_.clear();
+  childIndex_.clear();
+  indexedPairs_ = 0;
   lastRead_ = ReadPosition();
   for (CachedSectorSlot& slot : sectorCache_) slot = CachedSectorSlot();
   if (!file) {
@@ -171,34 +264,50 @@ bool CfbReader::Open(const std::string& path, std::string& error) {
     error = "corrupt directory";
     return false;
   }
-  const bool directoryRead = forEachSector(chain, [this](const uint8_t* data) {
+  // One pass over the directory keeps what lookups need; the sibling links
+  // live only until the trees are walked.
+  const size_t entryCount = chain.size() * (sectorSize / kDirEntrySize);
+  types_.reserve(entryCount);
+  nameHashes_.reserve(entryCount);
+  std::vector<Links> links;
+  links.reserve(entryCount);
+  uint32_t rootStart = 0;
+  const bool directoryRead = forEachSector(chain, [&](const uint8_t* data) {
     for (uint32_t off = 0; off + kDirEntrySize <= sectorSize; off += kDirEntrySize) {
-      entries.emplace_back();
-      links.emplace_back();
-      ParseDirectoryEntry(data + off, sectorSize, entries.back(), links.back());
+      const uint8_t* slot = data + off;
+      if (types_.empty()) rootStart = GetU32(slot + 0x74);
+      types_.push_back(slot[0x42]);
+      nameHashes_.push_back(HashOfSlotName(slot));
+      links.push_back(Links{GetU32(slot + 0x44), GetU32(slot + 0x48), GetU32(slot + 0x4C)});
     }
   });
   if (!directoryRead) {
     error = "truncated file (directory)";
     return false;
   }
-  if (entries.empty() || entries[0].type != 5) {
+  directorySectors_ = chain;
+  directoryCache_.assign(kDirectoryCacheSlots * sectorSize, 0);
+  directoryCacheTags_.assign(kDirectoryCacheSlots, 0xFFFFFFFFu);
+  if (types_.empty() || types_[0] != 5) {
     error = "missing root entry";
     return false;
   }
-  if (!Chain(entries[0].start, miniStreamSectors, fat)) {
+  if (!Chain(rootStart, miniStreamSectors, fat)) {
     error = "corrupt mini stream";
     return false;
   }
 
   // An entry joins at most one sibling tree, and never the root, so the
   // storages seen from the root always form a finite tree.
-  taken_.assign(entries.size(), false);
-  taken_[0] = true;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].type == 1 || entries[i].type == 5)
-      CollectChildren(static_cast<int>(i), links[i].child, 0);
+  std::vector<bool> taken(types_.size(), false);
+  taken[0] = true;
+  childStart_.reserve(types_.size() + 1);
+  children_.reserve(types_.size());
+  for (size_t i = 0; i < types_.size(); ++i) {
+    childStart_.push_back(static_cast<uint32_t>(children_.size()));
+    if (types_[i] == 1 || types_[i] == 5) CollectChildren(links[i].child, 0, links, taken);
   }
+  childStart_.push_back(static_cast<uint32_t>(children_.size()));
   return true;
 }
 
@@ -216,22 +325,63 @@ bool CfbReader::Chain(uint32_t start, std::vector<uint32_t>& out,
   }
 }
 
-void CfbReader::CollectChildren(int parent, uint32_t node, int depth) {
-  if (taken_.size() != entries.size()) taken_.resize(entries.size(), false);
+void CfbReader::CollectChildren(uint32_t node, int depth, const std::vector<Links>& links,
+                                std::vector<bool>& taken) {
   while (node != kNoStream && depth <= kMaxSiblingDepth) {
-    if (node >= entries.size() || taken_[node]) return;
-    taken_[node] = true;
+    if (node >= links.size() || taken[node]) return;
+    taken[node] = true;
     ++depth;
-    CollectChildren(parent, links[node].left, depth);
-    entries[static_cast<size_t>(parent)].children.push_back(node);
+    CollectChildren(links[node].left, depth, links, taken);
+    children_.push_back(node);
     node = links[node].right;
   }
 }
 
+bool CfbReader::NameMatches(uint32_t entry, const std::u16string& folded) const {
+  const uint8_t* slot = Slot(entry);
+  if (!slot || NameUnits(slot) != folded.size()) return false;
+  for (size_t i = 0; i < folded.size(); ++i)
+    if (FoldCase(static_cast<char16_t>(GetU16(slot + 2 * i))) != folded[i]) return false;
+  return true;
+}
+
 int CfbReader::Child(int parent, const std::u16string& name) const {
-  if (parent < 0 || static_cast<size_t>(parent) >= entries.size()) return -1;
-  for (uint32_t c : entries[static_cast<size_t>(parent)].children) {
-    if (NamesEqualIgnoringCase(entries[c].name, name)) return static_cast<int>(c);
+  if (parent < 0 || static_cast<size_t>(parent) + 1 >= childStart_.size()) return -1;
+  // Names are at most 31 units; a hash narrows the candidates, the name read
+  // back from the file decides.
+  if (name.size() > 31) return -1;
+  std::u16string folded = name;
+  for (char16_t& u : folded) u = FoldCase(u);
+  const uint32_t hash = HashFolded(folded.data(), folded.size());
+  const uint32_t begin = childStart_[static_cast<size_t>(parent)];
+  const uint32_t end = childStart_[static_cast<size_t>(parent) + 1];
+  if (end - begin <= kIndexedChildren) {
+    for (uint32_t at = begin; at < end; ++at) {
+      const uint32_t c = children_[at];
+      if (nameHashes_[c] == hash && NameMatches(c, folded)) return static_cast<int>(c);
+    }
+    return -1;
+  }
+  auto index = childIndex_.find(parent);
+  if (index == childIndex_.end()) {
+    if (indexedPairs_ + (end - begin) > kMaxIndexedPairs) {
+      childIndex_.clear();
+      indexedPairs_ = 0;
+    }
+    std::vector<uint64_t> pairs;
+    pairs.reserve(end - begin);
+    for (uint32_t at = begin; at < end; ++at)
+      pairs.push_back(uint64_t{nameHashes_[children_[at]]} << 32 | (at - begin));
+    std::sort(pairs.begin(), pairs.end());
+    indexedPairs_ += pairs.size();
+    index = childIndex_.emplace(parent, std::move(pairs)).first;
+  }
+  // Pairs of one hash are in child order, so the first match is the first child.
+  const std::vector<uint64_t>& pairs = index->second;
+  for (auto it = std::lower_bound(pairs.begin(), pairs.end(), uint64_t{hash} << 32);
+       it != pairs.end() && (*it >> 32) == hash; ++it) {
+    const uint32_t c = children_[begin + static_cast<uint32_t>(*it & 0xFFFFFFFFu)];
+    if (NameMatches(c, folded)) return static_cast<int>(c);
   }
   return -1;
 }
@@ -244,7 +394,7 @@ int CfbReader::Child(int parent, const std::string& name) const {
 
 // Whether the stream's chain and the file can hold its declared size; checked
 // before allocating, so that a damaged size field cannot ask for terabytes.
-bool CfbReader::CanHold(const Entry& e) {
+bool CfbReader::CanHold(const StreamPlace& e) {
   if (e.size == 0) return true;
   if (e.size > fileSize_) return false;
   if (e.size < miniCutoff) {
@@ -261,16 +411,15 @@ bool CfbReader::CanHold(const Entry& e) {
 }
 
 bool CfbReader::ReadStream(int entry, std::vector<uint8_t>& out) {
-  if (entry < 0 || static_cast<size_t>(entry) >= entries.size()) return false;
-  const Entry& e = entries[static_cast<size_t>(entry)];
-  if (!CanHold(e)) return false;
+  StreamPlace e;
+  if (!Place(entry, e) || !CanHold(e)) return false;
   out.assign(static_cast<size_t>(e.size), 0);
   return ReadStreamRange(entry, 0, out.size(), out.data());
 }
 
 bool CfbReader::ReadStreamRange(int entry, uint64_t offset, size_t length, uint8_t* dest) {
-  if (entry < 0 || static_cast<size_t>(entry) >= entries.size()) return false;
-  const Entry& e = entries[static_cast<size_t>(entry)];
+  StreamPlace e;
+  if (!Place(entry, e)) return false;
   if (offset > e.size || length > e.size - offset) return false;
   if (length == 0) return true;
 
@@ -298,14 +447,13 @@ bool CfbReader::ReadStreamRange(int entry, uint64_t offset, size_t length, uint8
   }
 
   // Regular stream.
-  return ForEachRun(entry, offset, length, [&](uint64_t fileOffset, uint64_t done, uint64_t n) {
+  return ForEachRun(entry, e.start, offset, length, [&](uint64_t fileOffset, uint64_t done, uint64_t n) {
     return ReadAt(fileOffset, dest + done, static_cast<size_t>(n));
   });
 }
 
-bool CfbReader::ForEachRun(int entry, uint64_t offset, uint64_t length,
+bool CfbReader::ForEachRun(int entry, uint32_t start, uint64_t offset, uint64_t length,
                            const std::function<bool(uint64_t, uint64_t, uint64_t)>& visit) {
-  const Entry& e = entries[static_cast<size_t>(entry)];
   // Skip to the sector holding offset, resuming from where the previous read
   // of this stream ended when that is not past it.
   uint64_t target = offset / sectorSize;
@@ -314,7 +462,7 @@ bool CfbReader::ForEachRun(int entry, uint64_t offset, uint64_t length,
   // beyond that (a damaged entry over a looping chain) would walk for ever.
   if (target >= fat.size()) return false;
   uint64_t index = 0;
-  uint32_t cur = e.start;
+  uint32_t cur = start;
   if (lastRead_.entry == entry && lastRead_.sectorIndex <= target) {
     index = lastRead_.sectorIndex;
     cur = lastRead_.sector;
@@ -350,8 +498,8 @@ bool CfbReader::ForEachRun(int entry, uint64_t offset, uint64_t length,
 
 bool CfbReader::CopyStreamRange(int entry, uint64_t offset, uint64_t length, std::FILE* out,
                                 std::vector<uint8_t>& buffer) {
-  if (entry < 0 || static_cast<size_t>(entry) >= entries.size() || !file || !out) return false;
-  const Entry& e = entries[static_cast<size_t>(entry)];
+  StreamPlace e;
+  if (!file || !out || !Place(entry, e)) return false;
   if (offset > e.size || length > e.size - offset) return false;
   if (length == 0) return true;
   if (!CanHold(e)) return false;  // a looping chain must not copy beyond the file's size
@@ -374,7 +522,7 @@ bool CfbReader::CopyStreamRange(int entry, uint64_t offset, uint64_t length, std
   // the offsets line up.
   const int in = ::fileno(file.get()), to = ::fileno(out);
   FileCopier copier;
-  return ForEachRun(entry, offset, length, [&](uint64_t fileOffset, uint64_t, uint64_t n) {
+  return ForEachRun(entry, e.start, offset, length, [&](uint64_t fileOffset, uint64_t, uint64_t n) {
     return copier.Append(in, fileOffset, n, to) == n;
   });
 #else

@@ -191,7 +191,7 @@ bool Importer::Build(std::string& xml, std::string& error) {
   constexpr int64_t kWalkStepsFloor = 100000;
   constexpr int64_t kWalkStepsPerEntry = 16;
   walkStepsLeft =
-      kWalkStepsFloor + kWalkStepsPerEntry * static_cast<int64_t>(reader.Cfb().entries.size());
+      kWalkStepsFloor + kWalkStepsPerEntry * static_cast<int64_t>(reader.Cfb().EntryCount());
   ReadIdentification();
   IndexContent();
   const std::vector<Object> candidates = CandidateCompositions(reader, compositions);

@@ -106,7 +106,7 @@ std::string Importer::ExtractEmbedded(Essence& e) {
   }
   if (!EnsureMediaDir()) return std::string();
   CfbReader& cfb = reader.Cfb();
-  const uint64_t size = cfb.entries[static_cast<size_t>(stream)].size;
+  const uint64_t size = cfb.StreamSize(stream);
   uint8_t start[12] = {};
   const bool haveStart = size >= 12 && cfb.ReadStreamRange(stream, 0, 12, start);
 

@@ -20,11 +20,11 @@ int FuzzCfbRead(const uint8_t* data, size_t size) {
     return 0;
   }
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < reader.entries.size(); ++i) {
-    const auto& entry = reader.entries[i];
-    for (uint32_t child : entry.children) {
-      if (child >= reader.entries.size()) __builtin_trap();
-      reader.Child(int(i), reader.entries[child].name);
+  for (size_t i = 0; i < reader.EntryCount(); ++i) {
+    const velm::CfbReader::Entry entry = reader.GetEntry(int(i));
+    for (uint32_t child : reader.Children(int(i))) {
+      if (child >= reader.EntryCount()) __builtin_trap();
+      reader.Child(int(i), reader.GetEntry(int(child)).name);
     }
     if (entry.type != 2) continue;
     if (reader.ReadStream(int(i), bytes) && bytes.size() != entry.size) __builtin_trap();
@@ -37,7 +37,7 @@ int FuzzCfbRead(const uint8_t* data, size_t size) {
     reader.ReadStreamRange(int(i), UINT64_MAX - 1, 2, buf);
   }
   reader.Child(0, std::string("Header"));
-  reader.Child(int(reader.entries.size()), std::string("x"));
+  reader.Child(int(reader.EntryCount()), std::string("x"));
   reader.Child(-1, std::string("x"));
   return 0;
 }

@@ -204,7 +204,7 @@ TEST(ReaderLoad, PropertiesStreamsThatAreShortOrOdd) {
 
   EXPECT_EQ(reader.Load(child("no-properties")), nullptr);
   EXPECT_EQ(reader.Load(-1), nullptr);
-  EXPECT_EQ(reader.Load(int(reader.Cfb().entries.size())), nullptr);
+  EXPECT_EQ(reader.Load(int(reader.Cfb().EntryCount())), nullptr);
   // Loading is cached: the same pointer comes back.
   EXPECT_EQ(reader.Load(reader.header->index), reader.header);
 }

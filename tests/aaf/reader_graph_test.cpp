@@ -172,7 +172,7 @@ TEST_F(ReaderGraph, ReferencesAndCollections) {
 
   const int stream = reader.StreamEntry(h_, 0x7001);
   ASSERT_GE(stream, 0);
-  EXPECT_EQ(reader.Cfb().entries[size_t(stream)].size, 100u);
+  EXPECT_EQ(reader.Cfb().StreamSize(stream), 100u);
   EXPECT_EQ(reader.StreamEntry(h_, 0x7002), -1);  // data, not a stream
 }
 

@@ -50,13 +50,13 @@ Base MakeBase() {
 void ReadEverything(CfbReader& r) {
   std::vector<uint8_t> data;
   std::vector<uint8_t> piece(5000);
-  for (size_t i = 0; i < r.entries.size(); ++i) {
+  for (size_t i = 0; i < r.EntryCount(); ++i) {
     int e = static_cast<int>(i);
     r.ReadStream(e, data);
-    for (uint64_t off : {uint64_t{0}, uint64_t{100}, uint64_t{4000}, r.entries[i].size / 2})
+    for (uint64_t off : {uint64_t{0}, uint64_t{100}, uint64_t{4000}, r.StreamSize(e) / 2})
       r.ReadStreamRange(e, off, piece.size(), piece.data());
   }
-  for (size_t i = 0; i < r.entries.size(); ++i) r.Child(static_cast<int>(i), "big");
+  for (size_t i = 0; i < r.EntryCount(); ++i) r.Child(static_cast<int>(i), "big");
 }
 
 struct OpenResult {
@@ -198,9 +198,9 @@ TEST(CfbReaderDamaged, OpenReportsEachDamage) {
        },
        "",
        [](CfbReader& r) {
-         EXPECT_EQ(r.entries[0].children, std::vector<uint32_t>{kHeader});
-         for (const auto& e : r.entries)
-           for (uint32_t c : e.children) EXPECT_NE(c, 0u);
+         EXPECT_EQ(r.Children(0), std::vector<uint32_t>{kHeader});
+         for (size_t e = 0; e < r.EntryCount(); ++e)
+           for (uint32_t c : r.Children(int(e))) EXPECT_NE(c, 0u);
        }},
       {"sibling link past the directory",
        [](auto& b, const Base& s) { SetU32(b, s.Dir(kBig) + 0x44, 100000); }, "",
@@ -258,7 +258,7 @@ TEST(CfbReaderDamaged, SiblingTreesDeeperThan64Links) {
   ASSERT_TRUE(WriteBytes(out.path, b));
   CfbReader r;
   ASSERT_TRUE(r.Open(out.path, error)) << error;
-  EXPECT_EQ(r.entries[0].children.size(), 65u);
+  EXPECT_EQ(r.Children(0).size(), 65u);
   EXPECT_EQ(r.Child(0, "n164"), 65);  // 64 links from the tree's root
   EXPECT_EQ(r.Child(0, "n165"), -1);
 }

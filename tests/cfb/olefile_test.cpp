@@ -98,7 +98,7 @@ TEST(CfbOlefile, FileNeedingDifatSectorsSlow) {
   ASSERT_TRUE(reader.Open(out.path, error)) << error;
   int essence = reader.Child(0, "essence");
   ASSERT_GE(essence, 0);
-  EXPECT_EQ(reader.entries[essence].size, size);
+  EXPECT_EQ(reader.StreamSize(essence), size);
   for (uint64_t m : markers) {
     uint8_t got[16];
     ASSERT_TRUE(reader.ReadStreamRange(essence, m, 16, got)) << m;

@@ -15,7 +15,7 @@ namespace {
 
 std::vector<std::u16string> ChildNames(const CfbReader& r, int entry) {
   std::vector<std::u16string> names;
-  for (uint32_t c : r.entries[entry].children) names.push_back(r.entries[c].name);
+  for (uint32_t c : r.Children(entry)) names.push_back(r.GetEntry(int(c)).name);
   return names;
 }
 
@@ -45,8 +45,8 @@ TEST(CfbReader, ReadsBackWhatTheWriterWrote) {
   CfbReader r;
   ASSERT_TRUE(r.Open(out.path, error)) << error;
   EXPECT_EQ(r.sectorSize, 4096u);
-  EXPECT_EQ(r.entries[0].name, u"Root Entry");
-  EXPECT_EQ(r.entries[0].clsid, MakeClsid(50));
+  EXPECT_EQ(r.GetEntry(0).name, u"Root Entry");
+  EXPECT_EQ(r.GetEntry(0).clsid, MakeClsid(50));
   // Find every node through the lookup by name, from the root down.
   std::vector<int> entryOf(before.size(), 0);
   for (size_t i = 1; i < before.size(); ++i) {
@@ -54,7 +54,7 @@ TEST(CfbReader, ReadsBackWhatTheWriterWrote) {
     SCOPED_TRACE(velm::Utf16ToUtf8(n.name));
     entryOf[i] = r.Child(entryOf[static_cast<size_t>(n.parent)], n.name);
     ASSERT_GE(entryOf[i], 0);
-    const CfbReader::Entry& e = r.entries[entryOf[i]];
+    const CfbReader::Entry e = r.GetEntry(entryOf[i]);
     EXPECT_EQ(e.name, n.name);
     EXPECT_EQ(e.type, static_cast<int>(n.type));
     EXPECT_EQ(e.clsid, n.clsid);
@@ -178,10 +178,10 @@ TEST(CfbReader, ReadsVersion3Files) {
   ASSERT_TRUE(r.Open(file.path, error)) << error;
   EXPECT_EQ(r.sectorSize, 512u);
   EXPECT_EQ(ChildNames(r, 0), (std::vector<std::u16string>{u"Data", u"Mini", u"Regular"}));
-  EXPECT_EQ(r.entries[0].size, 512u);
-  EXPECT_EQ(r.entries[1].size, 100u);   // high 32 bits ignored
-  EXPECT_EQ(r.entries[3].size, 4096u);  // exactly the cutoff: regular sectors
-  EXPECT_EQ(r.entries[2].clsid[0], 16);
+  EXPECT_EQ(r.GetEntry(0).size, 512u);
+  EXPECT_EQ(r.GetEntry(1).size, 100u);   // high 32 bits ignored
+  EXPECT_EQ(r.GetEntry(3).size, 4096u);  // exactly the cutoff: regular sectors
+  EXPECT_EQ(r.GetEntry(2).clsid[0], 16);
   std::vector<uint8_t> got;
   ASSERT_TRUE(r.ReadStream(1, got));
   EXPECT_TRUE(got == mini);
@@ -235,7 +235,7 @@ TEST(CfbReader, ChildLookupIgnoresCase) {
   ASSERT_TRUE(w.Write(out.path, error)) << error;
   CfbReader r;
   ASSERT_TRUE(r.Open(out.path, error)) << error;
-  auto name = [&](int entry) { return entry < 0 ? std::string("-") : velm::Utf16ToUtf8(r.entries[entry].name); };
+  auto name = [&](int entry) { return entry < 0 ? std::string("-") : velm::Utf16ToUtf8(r.GetEntry(entry).name); };
   EXPECT_EQ(name(r.Child(0, "properties")), "PROPERTIES");
   EXPECT_EQ(name(r.Child(0, u"Properties")), "PROPERTIES");
   EXPECT_EQ(name(r.Child(0, "propertie")), "-");
@@ -245,7 +245,7 @@ TEST(CfbReader, ChildLookupIgnoresCase) {
   EXPECT_EQ(name(r.Child(0, std::string("\u00e9b\u00e8ne"))), "-");             // UTF-8 is not decoded
   EXPECT_EQ(name(r.Child(0, U("X\u00f7"))), "x\u00f7");
   EXPECT_EQ(name(r.Child(0, U("x\u00d7"))), "-");  // U+00F7 does not fold onto U+00D7
-  EXPECT_EQ(r.entries[r.Child(0, "")].size, 5u);
+  EXPECT_EQ(r.GetEntry(r.Child(0, "")).size, 5u);
   EXPECT_EQ(r.Child(-1, "properties"), -1);
   EXPECT_EQ(r.Child(1, "properties"), -1);  // a stream has no children
 }
@@ -263,11 +263,11 @@ TEST(CfbReader, OpensEveryCorpusFileAndReadsEveryStream) {
     CfbReader r;
     std::string error;
     ASSERT_TRUE(r.Open(folder + "/" + name, error)) << error;
-    EXPECT_FALSE(r.entries[0].children.empty());
+    EXPECT_FALSE(r.Children(0).empty());
     std::vector<uint8_t> data;
-    for (size_t i = 0; i < r.entries.size(); ++i) {
-      if (r.entries[i].type != 2) continue;
-      EXPECT_TRUE(r.ReadStream(static_cast<int>(i), data)) << velm::Utf16ToUtf8(r.entries[i].name);
+    for (size_t i = 0; i < r.EntryCount(); ++i) {
+      if (r.Type(int(i)) != 2) continue;
+      EXPECT_TRUE(r.ReadStream(static_cast<int>(i), data)) << velm::Utf16ToUtf8(r.GetEntry(int(i)).name);
     }
   }
   EXPECT_GT(files, 0);

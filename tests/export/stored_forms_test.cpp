@@ -53,8 +53,8 @@ void Collect(const std::string& path, StoredForms& out) {
   if (!v.Open(path)) return;
   const std::map<uint16_t, std::string> dynamic = DynamicNames(v);
   velm::CfbReader& cfb = v.reader.Cfb();
-  for (size_t i = 0; i < cfb.entries.size(); ++i) {
-    if (cfb.entries[i].type != 1) continue;
+  for (size_t i = 0; i < cfb.EntryCount(); ++i) {
+    if (cfb.Type(int(i)) != 1) continue;
     Obj obj = v.reader.Load(int(i));
     if (!obj) continue;
     const std::string cls = v.reader.ClassName(obj);
@@ -174,8 +174,8 @@ TEST(StoredForms, MetaDictionaryDescribesWhatIsStored) {
       }
     velm::CfbReader& cfb = v.reader.Cfb();
     int checked = 0;
-    for (size_t i = 0; i < cfb.entries.size(); ++i) {
-      Obj obj = cfb.entries[i].type == 1 ? v.reader.Load(int(i)) : nullptr;
+    for (size_t i = 0; i < cfb.EntryCount(); ++i) {
+      Obj obj = cfb.Type(int(i)) == 1 ? v.reader.Load(int(i)) : nullptr;
       if (!obj) continue;
       for (const auto& [pid, prop] : obj->props) {
         // The meta-dictionary's own references to definitions are stored as keys.
