@@ -135,10 +135,10 @@ struct WalkCount {
 // property decoded once.
 WalkCount Walk(const AafReader& reader) {
   WalkCount count;
-  std::set<const AafReader::Object*> seen;
-  std::vector<const AafReader::Object*> todo{reader.Load(0)};
+  std::set<AafReader::Object> seen;
+  std::vector<AafReader::Object> todo{reader.Load(0)};
   while (!todo.empty()) {
-    const AafReader::Object* obj = todo.back();
+    AafReader::Object obj = todo.back();
     todo.pop_back();
     if (!obj || !seen.insert(obj).second) continue;
     ++count.objects;
@@ -150,7 +150,7 @@ WalkCount Walk(const AafReader& reader) {
         case kFormStrongRef: todo.push_back(reader.Ref(obj, pid)); break;
         case kFormStrongRefVector:
         case kFormStrongRefSet:
-          for (const auto* e : reader.Refs(obj, pid)) todo.push_back(e);
+          for (const auto e : reader.Refs(obj, pid)) todo.push_back(e);
           break;
         case kFormWeakRef: {
           velm::Auid key{};

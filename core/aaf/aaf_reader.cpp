@@ -20,11 +20,14 @@ uint64_t ReadLE(const uint8_t* p, size_t n) {
   return v;
 }
 
-uint16_t ReadU16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(ReadLE(&b[at], 2)); }
-uint32_t ReadU32(const std::vector<uint8_t>& b, size_t at) { return uint32_t(ReadLE(&b[at], 4)); }
+template <typename Bytes>
+uint16_t ReadU16(const Bytes& b, size_t at) { return uint16_t(ReadLE(&b[at], 2)); }
+template <typename Bytes>
+uint32_t ReadU32(const Bytes& b, size_t at) { return uint32_t(ReadLE(&b[at], 4)); }
 
 // UTF-16LE units from begin up to the first zero unit or the last complete unit.
-std::u16string Utf16Units(const std::vector<uint8_t>& b, size_t begin) {
+template <typename Bytes>
+std::u16string Utf16Units(const Bytes& b, size_t begin) {
   std::u16string s;
   for (size_t i = begin; i + 1 < b.size(); i += 2) {
     char16_t u = char16_t(b[i] | (b[i + 1] << 8));
@@ -52,7 +55,10 @@ std::u16string AafReader::HexKey(uint32_t key) {
 
 bool AafReader::Open(const std::string& path, std::string& error) {
   if (!cfb.Open(path, error)) return false;
-  const Object* root = Load(0);
+  objectCache.assign(kObjectCacheSlots, nullptr);
+  refsCache.clear();
+  refsCacheSize = 0;
+  const Object root = Load(0);
   if (!root) {
     error = "not an AAF file (no root properties)";
     return false;
@@ -71,13 +77,13 @@ bool AafReader::Open(const std::string& path, std::string& error) {
 }
 
 void AafReader::ReadMetaDictionary() {
-  for (const Object* classDef : Refs(metaDictionary, aaf::MetaDictionary::ClassDefinitions)) {
+  for (const Object& classDef : Refs(metaDictionary, aaf::MetaDictionary::ClassDefinitions)) {
     const Auid own = AuidValue(classDef, aaf::MetaDefinition::Identification);
     Auid parent{};
     // The static table wins over the file for classes it knows.
     if (WeakRefKey(classDef, aaf::ClassDefinition::ParentClass, parent) && parent != own)
       classParents.emplace(own, parent);
-    for (const Object* propDef : Refs(classDef, aaf::ClassDefinition::Properties)) {
+    for (const Object& propDef : Refs(classDef, aaf::ClassDefinition::Properties)) {
       const std::string name = String(propDef, aaf::MetaDefinition::Name);
       const uint16_t pid = uint16_t(UInt(propDef, aaf::PropertyDefinition::LocalIdentification, 0));
       // A dynamic id (bit 15 set) replaces what is there; a static one never
@@ -88,37 +94,39 @@ void AafReader::ReadMetaDictionary() {
         propertyPids.emplace(name, pid);
     }
   }
-  for (const Object* typeDef : Refs(metaDictionary, aaf::MetaDictionary::TypeDefinitions))
+  for (const Object& typeDef : Refs(metaDictionary, aaf::MetaDictionary::TypeDefinitions))
     typeNames[AuidValue(typeDef, aaf::MetaDefinition::Identification)] =
         String(typeDef, aaf::MetaDefinition::Name);
 }
 
 void AafReader::ReadDictionary() {
-  const Object* dictionary = Ref(header, aaf::Header::Dictionary);
+  const Object dictionary = Ref(header, aaf::Header::Dictionary);
   if (!dictionary) return;
   for (uint16_t pid = aaf::Dictionary::OperationDefinitions;
        pid <= aaf::Dictionary::TaggedValueDefinitions; ++pid)
-    for (const Object* def : Refs(dictionary, pid))
+    for (const Object& def : Refs(dictionary, pid))
       definitionNames[AuidValue(def, aaf::DefinitionObject::Identification)] =
           String(def, aaf::DefinitionObject::Name);
 }
 
-const AafReader::Object* AafReader::Load(int index) const {
+AafReader::Object AafReader::Load(int index) const {
   if (index < 0 || size_t(index) >= cfb.EntryCount()) return nullptr;
-  auto cached = objectCache.find(index);
-  if (cached != objectCache.end()) return cached->second.get();
+  Object& cached = objectCache[size_t(index) % kObjectCacheSlots];
+  if (cached.Index() == index) return cached;
 
   const int stream = cfb.Child(index, std::string("properties"));
   if (stream < 0) return nullptr;
-  std::vector<uint8_t> bytes;
+  auto obj = std::make_shared<AafObjectData>();
+  std::vector<uint8_t>& bytes = obj->bytes;
   if (!cfb.ReadStream(stream, bytes)) return nullptr;
   if (bytes.size() < 4) return nullptr;
   const size_t count = ReadU16(bytes, 2);
   if (bytes.size() < 4 + 6 * count) return nullptr;
 
-  auto obj = std::make_unique<Object>();
   obj->index = index;
   obj->classId = cfb.Clsid(index);
+  auto& props = obj->props;
+  props.reserve(count);
   size_t valueAt = 4 + 6 * count;
   for (size_t i = 0; i < count; ++i) {
     const size_t at = 4 + 6 * i;
@@ -126,37 +134,57 @@ const AafReader::Object* AafReader::Load(int index) const {
     const uint16_t form = ReadU16(bytes, at + 2);
     const size_t length = ReadU16(bytes, at + 4);
     if (valueAt + length > bytes.size()) break;  // keep what fits
-    Prop& prop = obj->props[pid];
-    prop.storedForm = form;
-    prop.data.assign(bytes.begin() + long(valueAt), bytes.begin() + long(valueAt + length));
+    props.push_back({pid, AafProp{form, ByteView(bytes.data() + valueAt, length)}});
     valueAt += length;
   }
-  const Object* result = obj.get();
-  objectCache.emplace(index, std::move(obj));
-  return result;
+  // In id order; of a property stored twice the last value counts.
+  std::stable_sort(props.begin(), props.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t kept = 0;
+  for (size_t i = 0; i < props.size(); ++i) {
+    if (i + 1 < props.size() && props[i + 1].first == props[i].first) continue;
+    props[kept++] = props[i];
+  }
+  props.resize(kept);
+  cached = Object(std::move(obj));
+  return cached;
 }
 
-const AafReader::Object* AafReader::Ref(const Object* obj, uint16_t pid) const {
+AafReader::Object AafReader::Ref(const Object& obj, uint16_t pid) const {
   const Prop* prop = Find(obj, pid);
   if (!prop || prop->storedForm != kFormStrongRef) return nullptr;
   const int child = ChildOf(obj->index, RefName(*prop));
   return child < 0 ? nullptr : Load(child);
 }
 
-std::vector<const AafReader::Object*> AafReader::Refs(const Object* obj, uint16_t pid) const {
-  // A collection is read once: compositions used several times are walked
-  // again, and each reading costs a stream read and a name lookup per element.
-  if (!obj) return {};
+std::vector<AafReader::Object> AafReader::Refs(const Object& obj, uint16_t pid) const {
+  // A collection is read once while it stays cached: compositions used
+  // several times are walked again, and each reading costs a stream read
+  // and a name lookup per element.
+  std::vector<Object> result;
+  if (!obj) return result;
   const uint64_t cacheKey = (uint64_t(uint32_t(obj->index)) << 16) | pid;
   auto cached = refsCache.find(cacheKey);
-  if (cached != refsCache.end()) return cached->second;
-  std::vector<const Object*> result = ReadRefs(obj, pid);
-  refsCache.emplace(cacheKey, result);
+  if (cached == refsCache.end()) {
+    std::vector<int32_t> elements = ReadRefs(obj, pid);
+    // Each collection counts a few entries' worth for its own bookkeeping.
+    constexpr size_t kCollectionCost = 8;
+    constexpr size_t kMaxRefsCacheSize = size_t{1} << 18;
+    if (refsCacheSize + elements.size() + kCollectionCost > kMaxRefsCacheSize) {
+      refsCache.clear();
+      refsCacheSize = 0;
+    }
+    refsCacheSize += elements.size() + kCollectionCost;
+    cached = refsCache.emplace(cacheKey, std::move(elements)).first;
+  }
+  result.reserve(cached->second.size());
+  for (int32_t element : cached->second)
+    if (Object loaded = Load(element)) result.push_back(std::move(loaded));
   return result;
 }
 
-std::vector<const AafReader::Object*> AafReader::ReadRefs(const Object* obj, uint16_t pid) const {
-  std::vector<const Object*> result;
+std::vector<int32_t> AafReader::ReadRefs(const Object& obj, uint16_t pid) const {
+  std::vector<int32_t> result;
   const Prop* prop = Find(obj, pid);
   if (!prop) return result;
   const bool isSet = prop->storedForm == kFormStrongRefSet;
@@ -189,24 +217,26 @@ std::vector<const AafReader::Object*> AafReader::ReadRefs(const Object* obj, uin
   result.reserve(keys.size());
   for (uint32_t key : keys) {
     const int child = ChildOf(obj->index, base + HexKey(key));
-    if (const Object* element = child < 0 ? nullptr : Load(child)) result.push_back(element);
+    if (child >= 0) result.push_back(child);
   }
   return result;
 }
 
-const AafReader::Prop* AafReader::Find(const Object* obj, uint16_t pid) const {
+const AafReader::Prop* AafReader::Find(const Object& obj, uint16_t pid) const {
   if (!obj || pid == 0) return nullptr;
-  auto it = obj->props.find(pid);
-  return it == obj->props.end() ? nullptr : &it->second;
+  const auto& props = obj->props;
+  auto it = std::lower_bound(props.begin(), props.end(), pid,
+                             [](const std::pair<uint16_t, Prop>& p, uint16_t id) { return p.first < id; });
+  return it == props.end() || it->first != pid ? nullptr : &it->second;
 }
 
-uint64_t AafReader::UInt(const Object* obj, uint16_t pid, uint64_t def) const {
+uint64_t AafReader::UInt(const Object& obj, uint16_t pid, uint64_t def) const {
   const Prop* p = Find(obj, pid);
   if (!p || p->data.empty() || p->data.size() > 8) return def;
   return ReadLE(p->data.data(), p->data.size());
 }
 
-int64_t AafReader::Int(const Object* obj, uint16_t pid, int64_t def) const {
+int64_t AafReader::Int(const Object& obj, uint16_t pid, int64_t def) const {
   const Prop* p = Find(obj, pid);
   if (!p || p->data.empty() || p->data.size() > 8) return def;
   const uint64_t v = ReadLE(p->data.data(), p->data.size());
@@ -215,45 +245,45 @@ int64_t AafReader::Int(const Object* obj, uint16_t pid, int64_t def) const {
   return int64_t(v);
 }
 
-bool AafReader::Bool(const Object* obj, uint16_t pid, bool def) const {
+bool AafReader::Bool(const Object& obj, uint16_t pid, bool def) const {
   const Prop* p = Find(obj, pid);
   if (!p || p->data.empty()) return def;
   return p->data[0] != 0;
 }
 
-AafRational AafReader::Rational(const Object* obj, uint16_t pid) const {
+AafRational AafReader::Rational(const Object& obj, uint16_t pid) const {
   const Prop* p = Find(obj, pid);
   if (!p || p->data.size() < 8) return AafRational{0, 1};
   return AafRational{int32_t(ReadU32(p->data, 0)), int32_t(ReadU32(p->data, 4))};
 }
 
-Auid AafReader::AuidValue(const Object* obj, uint16_t pid) const {
+Auid AafReader::AuidValue(const Object& obj, uint16_t pid) const {
   Auid a{};
   const Prop* p = Find(obj, pid);
   if (p && p->data.size() >= a.size()) std::copy(p->data.begin(), p->data.begin() + a.size(), a.begin());
   return a;
 }
 
-MobId AafReader::MobIdValue(const Object* obj, uint16_t pid) const {
+MobId AafReader::MobIdValue(const Object& obj, uint16_t pid) const {
   MobId m{};
   const Prop* p = Find(obj, pid);
   if (p && p->data.size() >= m.size()) std::copy(p->data.begin(), p->data.begin() + m.size(), m.begin());
   return m;
 }
 
-std::string AafReader::String(const Object* obj, uint16_t pid) const {
+std::string AafReader::String(const Object& obj, uint16_t pid) const {
   const Prop* p = Find(obj, pid);
   return p ? Utf16ToUtf8(Utf16Units(p->data, 0)) : std::string();
 }
 
-bool AafReader::WeakRefKey(const Object* obj, uint16_t pid, Auid& key) const {
+bool AafReader::WeakRefKey(const Object& obj, uint16_t pid, Auid& key) const {
   const Prop* p = Find(obj, pid);
   if (!p || p->storedForm != kFormWeakRef || p->data.size() < 5 + key.size()) return false;
   std::copy(p->data.begin() + 5, p->data.begin() + 5 + long(key.size()), key.begin());
   return true;
 }
 
-bool AafReader::Indirect(const Object* obj, uint16_t pid, Auid& type,
+bool AafReader::Indirect(const Object& obj, uint16_t pid, Auid& type,
                          std::vector<uint8_t>& bytes) const {
   const Prop* p = Find(obj, pid);
   if (!p || p->data.size() < 17) return false;
@@ -262,7 +292,7 @@ bool AafReader::Indirect(const Object* obj, uint16_t pid, Auid& type,
   return true;
 }
 
-bool AafReader::IndirectNumber(const Object* obj, uint16_t pid, double& out) const {
+bool AafReader::IndirectNumber(const Object& obj, uint16_t pid, double& out) const {
   Auid type{};
   std::vector<uint8_t> v;
   if (!Indirect(obj, pid, type, v)) return false;
@@ -288,7 +318,7 @@ bool AafReader::IndirectNumber(const Object* obj, uint16_t pid, double& out) con
   return true;
 }
 
-bool AafReader::IndirectString(const Object* obj, uint16_t pid, std::string& out) const {
+bool AafReader::IndirectString(const Object& obj, uint16_t pid, std::string& out) const {
   Auid type{};
   std::vector<uint8_t> v;
   if (!Indirect(obj, pid, type, v) || type != aaf::types::aafString) return false;
@@ -296,13 +326,13 @@ bool AafReader::IndirectString(const Object* obj, uint16_t pid, std::string& out
   return true;
 }
 
-int AafReader::StreamEntry(const Object* obj, uint16_t pid) const {
+int AafReader::StreamEntry(const Object& obj, uint16_t pid) const {
   const Prop* p = Find(obj, pid);
   if (!p || p->storedForm != kFormDataStream || p->data.size() < 3) return -1;
   return cfb.Child(obj->index, Utf16Units(p->data, 1));
 }
 
-bool AafReader::StreamSize(const Object* obj, uint16_t pid, uint64_t& size) const {
+bool AafReader::StreamSize(const Object& obj, uint16_t pid, uint64_t& size) const {
   const int entry = StreamEntry(obj, pid);
   if (entry < 0) return false;
   size = cfb.StreamSize(entry);
@@ -320,13 +350,13 @@ bool AafReader::IsA(const Auid& classAuid, const Auid& baseAuid) const {
   return false;
 }
 
-bool AafReader::IsA(const Object* obj, const char* className) const {
+bool AafReader::IsA(const Object& obj, const char* className) const {
   if (!obj) return false;
   const AafClassModel* model = FindClassModel(className);
   return model && IsA(obj->classId, ModelAuid(model->auid));
 }
 
-std::string AafReader::ClassName(const Object* obj) const {
+std::string AafReader::ClassName(const Object& obj) const {
   if (!obj) return std::string();
   Auid current = obj->classId;
   for (int i = 0; i < kMaxClassChain; ++i) {

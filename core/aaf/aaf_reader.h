@@ -1,6 +1,8 @@
 // Read access to an AAF file stored as a Microsoft compound file. Objects are
 // loaded lazily, one storage at a time, and their properties are decoded on
-// demand by local property id. The file's own meta-dictionary and dictionary
+// demand by local property id. Objects come as handles (aaf_object.h); the
+// reader itself keeps only the objects and collections used last, so that
+// reading a large file does not hold all of it. The file's own meta-dictionary and dictionary
 // are read at Open so that classes and properties that only the file defines
 // can be tested and looked up by name.
 //
@@ -15,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "aaf/aaf_object.h"
 #include "aaf/aaf_writer.h"  // AafRational
 #include "aaf/auid.h"
 #include "aaf/model.h"
@@ -25,18 +28,9 @@ namespace velm {
 
 class AafReader {
  public:
-  // One property value as stored in an object's "properties" stream.
-  struct Prop {
-    uint16_t storedForm = 0;
-    std::vector<uint8_t> data;
-  };
-
+  using Prop = AafProp;
   // One object: a storage of the compound file.
-  struct Object {
-    int32_t index = -1;  // directory entry of the object's storage
-    Auid classId{};      // the storage's CLSID
-    std::map<uint16_t, Prop> props;
-  };
+  using Object = AafObject;
 
   AafReader() = default;
   AafReader(const AafReader&) = delete;
@@ -46,43 +40,43 @@ class AafReader {
   // False with error set when the file is not a readable AAF file.
   bool Open(const std::string& path, std::string& error);
 
-  // The object stored at directory entry index (cached), or null.
-  const Object* Load(int index) const;
+  // The object stored at directory entry index, or null.
+  Object Load(int index) const;
   // Follows a strong object reference.
-  const Object* Ref(const Object* obj, uint16_t pid) const;
+  Object Ref(const Object& obj, uint16_t pid) const;
   // Follows a strong reference vector or set, elements in index-stream order.
-  std::vector<const Object*> Refs(const Object* obj, uint16_t pid) const;
+  std::vector<Object> Refs(const Object& obj, uint16_t pid) const;
 
-  const Prop* Find(const Object* obj, uint16_t pid) const;
-  uint64_t UInt(const Object* obj, uint16_t pid, uint64_t def) const;
+  const Prop* Find(const Object& obj, uint16_t pid) const;
+  uint64_t UInt(const Object& obj, uint16_t pid, uint64_t def) const;
   // 4-byte values are sign-extended, 8-byte values taken as they are, other
   // widths zero-extended.
-  int64_t Int(const Object* obj, uint16_t pid, int64_t def) const;
-  bool Bool(const Object* obj, uint16_t pid, bool def) const;
-  AafRational Rational(const Object* obj, uint16_t pid) const;  // default 0/1
-  Auid AuidValue(const Object* obj, uint16_t pid) const;
-  MobId MobIdValue(const Object* obj, uint16_t pid) const;
-  std::string String(const Object* obj, uint16_t pid) const;  // UTF-8
+  int64_t Int(const Object& obj, uint16_t pid, int64_t def) const;
+  bool Bool(const Object& obj, uint16_t pid, bool def) const;
+  AafRational Rational(const Object& obj, uint16_t pid) const;  // default 0/1
+  Auid AuidValue(const Object& obj, uint16_t pid) const;
+  MobId MobIdValue(const Object& obj, uint16_t pid) const;
+  std::string String(const Object& obj, uint16_t pid) const;  // UTF-8
   // The 16-byte key of a weak reference; false (key unchanged) otherwise.
-  bool WeakRefKey(const Object* obj, uint16_t pid, Auid& key) const;
+  bool WeakRefKey(const Object& obj, uint16_t pid, Auid& key) const;
   // Splits an indirect value into its type AUID and value bytes.
-  bool Indirect(const Object* obj, uint16_t pid, Auid& type, std::vector<uint8_t>& bytes) const;
-  bool IndirectNumber(const Object* obj, uint16_t pid, double& out) const;
-  bool IndirectString(const Object* obj, uint16_t pid, std::string& out) const;
+  bool Indirect(const Object& obj, uint16_t pid, Auid& type, std::vector<uint8_t>& bytes) const;
+  bool IndirectNumber(const Object& obj, uint16_t pid, double& out) const;
+  bool IndirectString(const Object& obj, uint16_t pid, std::string& out) const;
   // Directory entry of the stream a data-stream property names, or -1.
-  int StreamEntry(const Object* obj, uint16_t pid) const;
+  int StreamEntry(const Object& obj, uint16_t pid) const;
   // Bytes in the stream a data-stream property names; false when there is none.
-  bool StreamSize(const Object* obj, uint16_t pid, uint64_t& size) const;
+  bool StreamSize(const Object& obj, uint16_t pid, uint64_t& size) const;
 
   // Class-hierarchy tests through the static model and the file's own
   // class definitions.
   bool IsA(const Auid& classAuid, const Auid& baseAuid) const;
-  bool IsA(const Object* obj, const char* className) const;
-  bool IsA(const Object* obj, const std::string& className) const {
+  bool IsA(const Object& obj, const char* className) const;
+  bool IsA(const Object& obj, const std::string& className) const {
     return IsA(obj, className.c_str());
   }
   // Name of the nearest class the static model knows, else the AUID text.
-  std::string ClassName(const Object* obj) const;
+  std::string ClassName(const Object& obj) const;
 
   // Local id of a property defined in the file's meta-dictionary, 0 if none.
   uint16_t PidByName(const std::string& name) const;
@@ -94,8 +88,8 @@ class AafReader {
   // The compound file, for reading the streams StreamEntry names.
   CfbReader& Cfb() const { return cfb; }
 
-  const Object* header = nullptr;
-  const Object* metaDictionary = nullptr;
+  Object header;
+  Object metaDictionary;
 
  private:
   static std::u16string RefName(const Prop& prop);
@@ -103,12 +97,19 @@ class AafReader {
   void ReadMetaDictionary();
   void ReadDictionary();
   int ChildOf(int parent, const std::u16string& name) const;
-  std::vector<const Object*> ReadRefs(const Object* obj, uint16_t pid) const;
+  // Directory entries of the elements of a collection.
+  std::vector<int32_t> ReadRefs(const Object& obj, uint16_t pid) const;
 
-  // Loading fills the cache behind const accessors.
+  // Loading fills the caches behind const accessors.
   mutable CfbReader cfb;
-  mutable std::map<int, std::unique_ptr<Object>> objectCache;
-  mutable std::unordered_map<uint64_t, std::vector<const Object*>> refsCache;
+  // The objects loaded last, one slot per directory entry number modulo
+  // the count: a walk finds the objects it has just seen without a read.
+  static constexpr size_t kObjectCacheSlots = 4096;
+  mutable std::vector<Object> objectCache;
+  // Collections read last, as their elements' directory entries: compositions
+  // used several times are walked again. Dropped when it grows too large.
+  mutable std::unordered_map<uint64_t, std::vector<int32_t>> refsCache;
+  mutable size_t refsCacheSize = 0;
   std::map<Auid, Auid, AuidLess> classParents;
   std::map<std::string, uint16_t> propertyPids;
   std::map<Auid, std::string, AuidLess> definitionNames;

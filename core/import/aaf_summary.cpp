@@ -15,25 +15,27 @@ namespace velm {
 
 namespace {
 
-using Obj = const AafReader::Object*;
+using Obj = AafReader::Object;
 using aafimport::SlotKind;
 
-// Every object below obj (obj included) reached through strong references.
-std::vector<Obj> ObjectsBelow(const AafReader& reader, Obj obj) {
-  std::vector<Obj> out, todo{obj};
-  std::set<Obj> seen;
+// The objects of class className below obj (obj included) reached through
+// strong references. Only the objects still to visit are held, not all.
+int CountBelow(const AafReader& reader, Obj obj, const char* className) {
+  int count = 0;
+  std::vector<Obj> todo{obj};
+  std::set<int32_t> seen;
   while (!todo.empty()) {
-    Obj o = todo.back();
+    Obj o = std::move(todo.back());
     todo.pop_back();
-    if (!o || !seen.insert(o).second) continue;
-    out.push_back(o);
+    if (!o || !seen.insert(o.Index()).second) continue;
+    if (reader.IsA(o, className)) ++count;
     for (const auto& p : o->props) {
       if (p.second.storedForm == kFormStrongRef) todo.push_back(reader.Ref(o, p.first));
       if (p.second.storedForm == kFormStrongRefVector || p.second.storedForm == kFormStrongRefSet)
-        for (Obj e : reader.Refs(o, p.first)) todo.push_back(e);
+        for (Obj& e : reader.Refs(o, p.first)) todo.push_back(std::move(e));
     }
   }
-  return out;
+  return count;
 }
 
 std::string RateText(const AafRational& r) {
@@ -88,7 +90,7 @@ std::string VersionText(const AafReader& reader, Obj ident) {
 }
 
 // Channels from a WAVE ("fmt ") or AIFF ("COMM") header kept as a summary.
-uint64_t SummaryChannels(const std::vector<uint8_t>& s) {
+uint64_t SummaryChannels(const ByteView& s) {
   if (s.size() < 20) return 0;
   const bool riff = s[0] == 'R' && s[1] == 'I' && s[2] == 'F' && s[3] == 'F';
   for (size_t at = 12; at + 8 <= s.size();) {
@@ -191,8 +193,7 @@ AafSummary Gather(const AafReader& reader, const std::string& file) {
                                  ? aaf::TimelineMobSlot::EditRate
                                  : aaf::EventMobSlot::EditRate;
     if (reader.Find(slot, ratePid)) s.rate = RateText(reader.Rational(slot, ratePid));
-    for (Obj o : ObjectsBelow(reader, reader.Ref(slot, aaf::MobSlot::Segment)))
-      if (reader.IsA(o, "SourceClip")) ++s.sourceClips;
+    s.sourceClips = CountBelow(reader, reader.Ref(slot, aaf::MobSlot::Segment), "SourceClip");
     info.slots.push_back(s);
   }
   return info;

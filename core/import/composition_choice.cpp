@@ -11,7 +11,7 @@ namespace velm {
 namespace aafimport {
 namespace {
 
-using Object = const AafReader::Object*;
+using Object = AafReader::Object;
 
 constexpr int kMaxCollectDepth = 200;
 

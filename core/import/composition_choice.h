@@ -16,17 +16,17 @@ namespace aafimport {
 // definition, else the definition's name.
 enum class SlotKind { kOther, kSound, kPicture, kTimecode, kSoundMaster };
 
-SlotKind ClassifySlot(const AafReader& reader, const AafReader::Object* slot);
+SlotKind ClassifySlot(const AafReader& reader, AafReader::Object slot);
 
 // The compositions the import may take, in file order; it takes the first.
 // Those marked top level; else those no other composition plays (references
 // are followed as deep as the import follows them); else all of them.
-std::vector<const AafReader::Object*> CandidateCompositions(
-    const AafReader& reader, const std::vector<const AafReader::Object*>& compositions);
+std::vector<AafReader::Object> CandidateCompositions(
+    const AafReader& reader, const std::vector<AafReader::Object>& compositions);
 
 // Adds the mob id of every source reference below object (object included),
 // following strong references down to the import's depth limit.
-void CollectReferences(const AafReader& reader, const AafReader::Object* object,
+void CollectReferences(const AafReader& reader, AafReader::Object object,
                        std::set<MobId>& found, int depth = 0);
 
 }  // namespace aafimport

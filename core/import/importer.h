@@ -22,7 +22,7 @@
 namespace velm {
 namespace aafimport {
 
-using Object = const AafReader::Object*;
+using Object = AafReader::Object;
 
 // A media source: external file or essence embedded in the AAF file.
 struct Essence {

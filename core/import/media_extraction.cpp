@@ -120,12 +120,12 @@ std::string Importer::ExtractEmbedded(Essence& e) {
   } else if (reader.IsA(e.descriptor, "WAVEDescriptor")) {
     const AafReader::Prop* summary = reader.Find(e.descriptor, aaf::WAVEDescriptor::Summary);
     if (!summary) return std::string();
-    result = WaveHeaderFromSummary(summary->data, size, header);
+    result = WaveHeaderFromSummary(summary->data.ToVector(), size, header);
     ext = "wav";
   } else if (reader.IsA(e.descriptor, "AIFCDescriptor")) {
     const AafReader::Prop* summary = reader.Find(e.descriptor, aaf::AIFCDescriptor::Summary);
     if (!summary) return std::string();
-    result = AiffHeaderFromSummary(summary->data, size, header);
+    result = AiffHeaderFromSummary(summary->data.ToVector(), size, header);
     ext = "aif";
   } else if (reader.IsA(e.descriptor, "SoundDescriptor")) {
     const int64_t channels =

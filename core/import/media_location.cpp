@@ -83,7 +83,7 @@ int Importer::RegisterEssence(Object mob) {
                                   ? aaf::WAVEDescriptor::Summary
                                   : aaf::AIFCDescriptor::Summary;
   if (const AafReader::Prop* summary = reader.Find(descriptor, summaryPid)) {
-    const int channels = HeaderChannelCount(summary->data);
+    const int channels = HeaderChannelCount(summary->data.ToVector());
     if (channels >= 0) essence->channels = channels;
   }
 

@@ -53,11 +53,11 @@ std::string ListingValue(const std::string& path, const std::string& key) {
 
 // Visits every object reachable through strong references and touches every
 // property through the decoders; returns the number of objects.
-size_t Walk(const AafReader& reader, const AafReader::Object* root) {
-  std::set<const AafReader::Object*> seen;
-  std::vector<const AafReader::Object*> todo{root};
+size_t Walk(const AafReader& reader, AafReader::Object root) {
+  std::set<AafReader::Object> seen;
+  std::vector<AafReader::Object> todo{root};
   while (!todo.empty()) {
-    const AafReader::Object* obj = todo.back();
+    AafReader::Object obj = todo.back();
     todo.pop_back();
     if (!obj || !seen.insert(obj).second) continue;
     reader.ClassName(obj);
@@ -67,7 +67,7 @@ size_t Walk(const AafReader& reader, const AafReader::Object* root) {
         case 0x22: todo.push_back(reader.Ref(obj, pid)); break;
         case 0x32:
         case 0x3A:
-          for (const auto* element : reader.Refs(obj, pid)) todo.push_back(element);
+          for (const auto element : reader.Refs(obj, pid)) todo.push_back(element);
           break;
         default: {
           double d;
@@ -111,9 +111,9 @@ TEST(ReaderCorpus, EveryFileOpensAndWalks) {
 
     // Mobs are found through the file's content storage and classified
     // through the meta-dictionary; every file holds a composition.
-    const auto* content = reader.Ref(reader.header, velm::aaf::Header::Content);
+    const auto content = reader.Ref(reader.header, velm::aaf::Header::Content);
     int compositions = 0;
-    for (const auto* mob : reader.Refs(content, velm::aaf::ContentStorage::Mobs)) {
+    for (const auto mob : reader.Refs(content, velm::aaf::ContentStorage::Mobs)) {
       EXPECT_TRUE(reader.IsA(mob, "Mob")) << reader.ClassName(mob);
       if (reader.IsA(mob, "CompositionMob")) ++compositions;
     }

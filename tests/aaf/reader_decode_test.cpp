@@ -66,7 +66,7 @@ class ReaderDecode : public ::testing::Test {
   AafFixture fx;
   AafReader reader;
   std::string error;
-  const AafReader::Object* obj = nullptr;
+  AafReader::Object obj = nullptr;
 };
 
 TEST_F(ReaderDecode, IntegersSignExtendOnlyFourByteValues) {
@@ -191,12 +191,12 @@ TEST(ReaderLoad, PropertiesStreamsThatAreShortOrOdd) {
   auto child = [&](const char* name) { return reader.Cfb().Child(reader.header->index, std::string(name)); };
   for (const Case& c : cases) EXPECT_EQ(reader.Load(child(c.name)) != nullptr, c.loads) << c.name;
 
-  const AafReader::Object* cut = reader.Load(child("last-value-runs-past-end"));
+  AafReader::Object cut = reader.Load(child("last-value-runs-past-end"));
   ASSERT_NE(cut, nullptr);
   EXPECT_EQ(reader.Int(cut, 0x10, 0), 1);
   EXPECT_EQ(reader.Find(cut, 0x11), nullptr);
 
-  const AafReader::Object* twice = reader.Load(child("duplicate-pid"));
+  AafReader::Object twice = reader.Load(child("duplicate-pid"));
   ASSERT_NE(twice, nullptr);
   ASSERT_NE(reader.Find(twice, 0x10), nullptr);
   EXPECT_EQ(reader.Find(twice, 0x10)->storedForm, kWeak);

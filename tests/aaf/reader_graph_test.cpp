@@ -141,16 +141,16 @@ class ReaderGraph : public ::testing::Test {
     h_ = reader.header;
   }
 
-  std::vector<int64_t> Values(const std::vector<const AafReader::Object*>& objects) {
+  std::vector<int64_t> Values(const std::vector<AafReader::Object>& objects) {
     std::vector<int64_t> v;
-    for (const auto* o : objects) v.push_back(reader.Int(o, 0x10, -1));
+    for (const auto o : objects) v.push_back(reader.Int(o, 0x10, -1));
     return v;
   }
 
   AafFixture fx;
   AafReader reader;
   std::string error;
-  const AafReader::Object* h_ = nullptr;
+  AafReader::Object h_ = nullptr;
 };
 
 TEST_F(ReaderGraph, ReferencesAndCollections) {
@@ -177,23 +177,23 @@ TEST_F(ReaderGraph, ReferencesAndCollections) {
 }
 
 TEST_F(ReaderGraph, ClassesDefinedByTheFile) {
-  const AafReader::Object* fileB = reader.Ref(h_, 0x5001);
+  AafReader::Object fileB = reader.Ref(h_, 0x5001);
   EXPECT_TRUE(reader.IsA(fileB, "Component"));
   EXPECT_TRUE(reader.IsA(fileB, "Segment"));
   EXPECT_FALSE(reader.IsA(fileB, "Sequence"));
   EXPECT_FALSE(reader.IsA(fileB, "NoSuchClass"));
   EXPECT_EQ(reader.ClassName(fileB), "Segment");
 
-  const AafReader::Object* orphan = reader.Ref(h_, 0x5002);
+  AafReader::Object orphan = reader.Ref(h_, 0x5002);
   EXPECT_FALSE(reader.IsA(orphan, "InterchangeObject"));
   EXPECT_EQ(reader.ClassName(orphan), kOrphan);
 
-  const AafReader::Object* loop = reader.Ref(h_, 0x5003);
+  AafReader::Object loop = reader.Ref(h_, 0x5003);
   EXPECT_FALSE(reader.IsA(loop, "Component"));
   EXPECT_EQ(reader.ClassName(loop), kLoopE);
 
   // The file cannot re-parent a class the static model knows.
-  const AafReader::Object* sequence = reader.Ref(h_, 0x5004);
+  AafReader::Object sequence = reader.Ref(h_, 0x5004);
   EXPECT_TRUE(reader.IsA(sequence, "Segment"));
   EXPECT_FALSE(reader.IsA(sequence, "Header"));
   EXPECT_EQ(reader.ClassName(sequence), "Sequence");

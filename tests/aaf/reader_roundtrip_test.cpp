@@ -154,7 +154,7 @@ class ReaderRoundTrip : public ::testing::Test {
 
   // Compares the written object `handle` with the read object, recursively;
   // counts the objects compared.
-  void Compare(int handle, const AafReader::Object* obj) {
+  void Compare(int handle, AafReader::Object obj) {
     const auto& wobj = g.w.impl().objects[size_t(handle)];
     const auto wprops = g.w.impl().CopyProps(handle);
     ASSERT_NE(obj, nullptr) << wobj.cls->name;
@@ -171,7 +171,7 @@ class ReaderRoundTrip : public ::testing::Test {
       switch (wp.form) {
         case 0x82:
         case 0x02:
-          EXPECT_EQ(rp->data, wp.bytes);
+          EXPECT_EQ(rp->data.ToVector(), wp.bytes);
           break;
         case 0x22:
           Compare(wp.target, reader.Ref(obj, pid));
@@ -216,16 +216,16 @@ TEST_F(ReaderRoundTrip, EveryObjectAndValueReadsBack) {
 }
 
 TEST_F(ReaderRoundTrip, DecodedValuesAndMetaDictionary) {
-  const auto* content = reader.Ref(reader.header, velm::aaf::Header::Content);
+  const auto content = reader.Ref(reader.header, velm::aaf::Header::Content);
   const auto mobs = reader.Refs(content, velm::aaf::ContentStorage::Mobs);
   ASSERT_EQ(mobs.size(), 2u);
-  const auto* comp = mobs[0];
+  const auto comp = mobs[0];
   EXPECT_TRUE(reader.IsA(comp, "Mob"));
   EXPECT_EQ(reader.ClassName(comp), "CompositionMob");
   EXPECT_EQ(reader.MobIdValue(comp, velm::aaf::Mob::MobID), Mob(1));
   EXPECT_EQ(reader.AuidValue(comp, velm::aaf::Mob::UsageCode), velm::AuidFromString(kTopLevel));
 
-  const auto* slot = reader.Refs(comp, velm::aaf::Mob::Slots).at(0);
+  const auto slot = reader.Refs(comp, velm::aaf::Mob::Slots).at(0);
   EXPECT_EQ(reader.UInt(slot, velm::aaf::MobSlot::SlotID, 0), 0xFFFFFFF0u);
   EXPECT_EQ(reader.Int(slot, velm::aaf::TimelineMobSlot::Origin, 0), -3);
   EXPECT_EQ(reader.Rational(slot, velm::aaf::TimelineMobSlot::EditRate).numerator, 48000);
@@ -244,7 +244,7 @@ TEST_F(ReaderRoundTrip, DecodedValuesAndMetaDictionary) {
   EXPECT_TRUE(reader.IndirectString(tagged[2], velm::aaf::TaggedValue::Value, s));
   EXPECT_EQ(s, "left");
 
-  const auto* seq = reader.Ref(slot, velm::aaf::MobSlot::Segment);
+  const auto seq = reader.Ref(slot, velm::aaf::MobSlot::Segment);
   velm::Auid key{};
   EXPECT_TRUE(reader.WeakRefKey(seq, velm::aaf::Component::DataDefinition, key));
   EXPECT_EQ(reader.DefinitionName(key), "Sound");

@@ -14,7 +14,7 @@ namespace velm_test {
 
 class AafView {
  public:
-  using Obj = const velm::AafReader::Object*;
+  using Obj = velm::AafReader::Object;
 
   bool Open(const std::string& path) {
     std::string error;

@@ -11,7 +11,7 @@
 namespace velm_test {
 namespace {
 
-using Obj = const velm::AafReader::Object*;
+using Obj = velm::AafReader::Object;
 
 const velm::Auid kSound = velm::AuidFromString("01030202-0200-0000-060e-2b3404010101");
 

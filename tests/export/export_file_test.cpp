@@ -113,7 +113,7 @@ TEST(ExportFile, CompositionSlotsMobsAndDescriptors) {
   EXPECT_EQ(v.Class(descriptor), "WAVEDescriptor");
   auto summary = v.reader.Find(descriptor, v.Pid("WAVEDescriptor", "Summary"));
   ASSERT_NE(summary, nullptr);
-  EXPECT_EQ(summary->data, std::vector<uint8_t>(stereo.begin(), stereo.begin() + 44));
+  EXPECT_EQ(summary->data.ToVector(), std::vector<uint8_t>(stereo.begin(), stereo.begin() + 44));
   EXPECT_EQ(v.Int(descriptor, "FileDescriptor", "Length"), 3 * kRate);
   auto locators = v.Refs(descriptor, "EssenceDescriptor", "Locator");
   ASSERT_EQ(locators.size(), 1u);

@@ -13,7 +13,7 @@
 namespace velm_test {
 namespace {
 
-using Obj = const velm::AafReader::Object*;
+using Obj = velm::AafReader::Object;
 
 // (class, property): the local id for the model's properties, the name for
 // properties a file defines itself (their ids differ from file to file).

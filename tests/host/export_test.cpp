@@ -78,8 +78,8 @@ std::vector<std::string> CompositionNames(const std::string& path) {
   std::string error;
   std::vector<std::string> names;
   if (!reader.Open(path, error)) return {"unreadable: " + error};
-  const auto* content = reader.Ref(reader.header, velm::aaf::Header::Content);
-  for (const auto* mob : reader.Refs(content, velm::aaf::ContentStorage::Mobs))
+  const auto content = reader.Ref(reader.header, velm::aaf::Header::Content);
+  for (const auto mob : reader.Refs(content, velm::aaf::ContentStorage::Mobs))
     if (reader.IsA(mob, "CompositionMob"))
       names.push_back(reader.String(mob, velm::aaf::Mob::Name));
   return names;

@@ -27,8 +27,8 @@ std::vector<std::vector<uint8_t>> StoredEssence(const std::string& path) {
   std::string error;
   std::vector<std::vector<uint8_t>> out;
   if (!reader.Open(path, error)) return out;
-  const auto* content = reader.Ref(reader.header, velm::aaf::Header::Content);
-  for (const auto* data : reader.Refs(content, velm::aaf::ContentStorage::EssenceData)) {
+  const auto content = reader.Ref(reader.header, velm::aaf::Header::Content);
+  for (const auto data : reader.Refs(content, velm::aaf::ContentStorage::EssenceData)) {
     const int stream = reader.StreamEntry(data, velm::aaf::EssenceData::Data);
     out.emplace_back();
     if (stream >= 0) reader.Cfb().ReadStream(stream, out.back());
