@@ -27,6 +27,14 @@ struct Writer : pugi::xml_writer {
   }
 };
 
+// Counts what a save would write, so that the text can be given its size at
+// once: a string that doubles while it grows holds up to three times the
+// text at the moment it moves, next to the whole document.
+struct SizeCounter : pugi::xml_writer {
+  size_t size = 0;
+  void write(const void*, size_t n) override { size += n; }
+};
+
 void SetNumber(pugi::xml_node node, const char* name, double value) {
   node.append_attribute(name).set_value(FormatDouble(value).c_str());
 }
@@ -278,7 +286,10 @@ std::string Importer::BuildXml(Object comp) {
     }
   }
 
+  SizeCounter counter;
+  doc.save(counter, "  ", pugi::format_indent, pugi::encoding_utf8);
   std::string xml;
+  xml.reserve(counter.size);
   Writer writer(xml);
   doc.save(writer, "  ", pugi::format_indent, pugi::encoding_utf8);
   return xml;
