@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "export/aaf_export.h"
 #include "util/files.h"
@@ -103,11 +105,15 @@ int RunExport(const Args& args) {
   if (output.empty()) output = WithExtension(project, ".aaf");
   if (output == project) return UsageError("the output would replace the project file");
 
-  std::vector<uint8_t> bytes;
-  if (!velm::ReadFileBytes(project, bytes)) {
-    PrintError("AAF export failed: cannot read " + project);
-    return 1;
-  }
+  std::string text;
+  {
+    std::vector<uint8_t> bytes;
+    if (!velm::ReadFileBytes(project, bytes)) {
+      PrintError("AAF export failed: cannot read " + project);
+      return 1;
+    }
+    text.assign(bytes.begin(), bytes.end());
+  }  // one copy of the project is enough: it is large for a large session
   options.searchFolders.push_back(AbsolutePath(velm::DirName(project)));
   for (const std::string& dir : mediaDirs) options.searchFolders.push_back(AbsolutePath(dir));
   options.compositionName = nameGiven ? name : velm::FileStem(project);
@@ -134,7 +140,7 @@ int RunExport(const Args& args) {
   std::string error;
   bool ok = false;
   try {
-    ok = velm::ExportAaf(std::string(bytes.begin(), bytes.end()), output, options, report, error);
+    ok = velm::ExportAaf(std::move(text), output, options, report, error);
   } catch (const std::exception& e) {
     error = e.what();
   }
