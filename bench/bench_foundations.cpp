@@ -1,11 +1,14 @@
 // Throughput of the shared foundations: the RPP parser on a large project,
 // number formatting and parsing, and tempo map conversions.
 #include "rpp/rpp.h"
+#include "session_generator.h"
 #include "tempo/tempo_map.h"
 #include "util/numbers.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -72,28 +75,48 @@ const std::string& Project() {
   return text;
 }
 
+// The tree keeps the text it parses: handed over (std::move, as the exporter
+// does), or copied first. peak_x_text is the text plus the memory the first
+// parse added, over the text size; that parse starts with the free heap given
+// back to the system, so it cannot reuse memory unseen. Later parses reuse the
+// heap, as a long-running host does.
 void BM_ParseRpp(benchmark::State& state) {
+  const bool copied = state.range(0) != 0;
   const std::string& text = Project();
+  bool first = true;
+  uint64_t before = 0, added = 0;
   for (auto _ : state) {
-    velm::RppNode root;
+    state.PauseTiming();
+    std::string handedOver = copied ? std::string() : text;
+    if (first) {
+      malloc_trim(0);
+      velm_bench::ResetPeakMemory();
+      before = velm_bench::PeakMemoryBytes();
+    }
+    state.ResumeTiming();
+    velm::RppTree tree;
     std::string error;
-    if (!velm::ParseRpp(text, root, error)) state.SkipWithError(error.c_str());
-    benchmark::DoNotOptimize(root);
+    if (!velm::ParseRpp(copied ? text : std::move(handedOver), tree, error))
+      state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(tree);
     state.PauseTiming();  // freeing the tree is not parsing
-    { velm::RppNode dropped = std::move(root); }
+    if (first) added = velm_bench::PeakMemoryBytes() - before;
+    first = false;
+    { velm::RppTree dropped = std::move(tree); }
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["peak_x_text"] = static_cast<double>(added + text.size()) / text.size();
 }
-BENCHMARK(BM_ParseRpp)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ParseRpp)->ArgName("copied")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_ParseRppAndFree(benchmark::State& state) {
   const std::string& text = Project();
   for (auto _ : state) {
-    velm::RppNode root;
+    velm::RppTree tree;
     std::string error;
-    velm::ParseRpp(text, root, error);
-    benchmark::DoNotOptimize(root);
+    velm::ParseRpp(text, tree, error);
+    benchmark::DoNotOptimize(tree);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

@@ -57,7 +57,7 @@ void ExportProjectAafUnguarded(const ExportKind& kind) {
   std::string error;
   bool ok = false;
   try {
-    ok = velm::ExportAaf(projectText, targetPath, options, report, error);
+    ok = velm::ExportAaf(std::move(projectText), targetPath, options, report, error);
   } catch (const std::exception& e) {
     error = e.what();
   }

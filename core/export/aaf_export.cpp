@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "aaf/aaf_writer.h"
 #include "export/aaf_graph.h"
@@ -76,16 +77,16 @@ class AafExporter {
         ids_(options.sourceDateEpoch ? ExportIds(static_cast<uint64_t>(*options.sourceDateEpoch))
                                      : ExportIds()) {}
 
-  bool Run(const std::string& text, const std::string& target, std::string& error) {
-    if (!ParseRpp(text, project_, error)) return false;
-    if (project_.Name() != "REAPER_PROJECT") {
+  bool Run(std::string text, const std::string& target, std::string& error) {
+    if (!ParseRpp(std::move(text), project_, error)) return false;
+    if (project_.Root().Name() != "REAPER_PROJECT") {
       error = "Not a REAPER project";
       return false;
     }
     GraphContext graph{writer_, session_, options_, warnings_, ids_, report_, CreationTime(options_.sourceDateEpoch)};
     ReadContext read{options_, warnings_, ids_, report_, session_};
-    ReadProject(project_, read);
-    project_ = RppNode();  // everything needed is read; the tree can be large
+    ReadProject(project_.Root(), read);
+    project_ = RppTree();  // everything needed is read; the tree can be large
     MediaPreparation prep{options_, warnings_, ids_, report_, session_,
                           MediaFolderFor(target, options_), {}, {}, false};
     MediaFilesGuard newFiles(prep);
@@ -131,7 +132,7 @@ class AafExporter {
   const AafExportOptions& options_;
   AafExportReport& report_;
   ExportWarnings warnings_;
-  RppNode project_;
+  RppTree project_;
   AafWriter writer_;
   ExportIds ids_;
   ExportSession session_;
@@ -139,11 +140,11 @@ class AafExporter {
 
 }  // namespace
 
-bool ExportAaf(const std::string& projectText, const std::string& targetPath,
+bool ExportAaf(std::string projectText, const std::string& targetPath,
                const AafExportOptions& options, AafExportReport& report, std::string& error) {
   report = AafExportReport();
   AafExporter exporter(options, report);
-  return exporter.Run(projectText, targetPath, error);
+  return exporter.Run(std::move(projectText), targetPath, error);
 }
 
 }  // namespace velm

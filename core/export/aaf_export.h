@@ -65,8 +65,9 @@ std::string FormatExportSummary(const std::string& targetPath, const AafExportRe
 
 // Writes the AAF file for the project text to targetPath (through a ".tmp"
 // file renamed into place). True when the file is complete and in place;
-// otherwise error holds the reason and the target is left untouched.
-bool ExportAaf(const std::string& projectText, const std::string& targetPath,
+// otherwise error holds the reason and the target is left untouched. The
+// parsed project keeps the text: pass it with std::move to spare a copy.
+bool ExportAaf(std::string projectText, const std::string& targetPath,
                const AafExportOptions& options, AafExportReport& report,
                std::string& error);
 

@@ -66,10 +66,10 @@ ItemValues ReadItemValues(const RppNode& item) {
 std::vector<Take> ReadTakes(const RppNode& item, double& itemVolume, ExportWarnings& w) {
   std::vector<Take> takes(1);
   itemVolume = 1.0;
-  for (const RppNode& c : item.children) {
+  for (const RppNode& c : item.Children()) {
     Take& take = takes.back();
-    const std::string& name = c.Name();
-    if (!c.isChunk) {
+    const std::string_view name = c.Name();
+    if (!c.IsChunk()) {
       if (name == "TAKE") {
         takes.emplace_back();
         takes.back().selected = c.Token(1) == "SEL";
@@ -207,7 +207,7 @@ void ReadItem(const RppNode& item, ReadContext& ctx, TrackIn& track) {
   if (take.hasOtherEnvelopes) w.Add("Take pan/mute/pitch envelopes were not exported");
 
   const RppNode* source = take.source;
-  std::string type = source->Token(1);
+  std::string type(source->Token(1));
   double sectionStart = 0;
   double sectionLength = 0;
   if (type == "SECTION") {
@@ -216,7 +216,7 @@ void ReadItem(const RppNode& item, ReadContext& ctx, TrackIn& track) {
     if (const RppNode* n = source->Child("MODE"))
       if (n->Int(1, 0) & 2) w.Add("Reversed items were exported playing forwards");
     if (const RppNode* inner = source->Child("SOURCE")) {
-      if (inner->isChunk) {
+      if (inner->IsChunk()) {
         source = inner;
         type = source->Token(1);
       }
@@ -232,7 +232,7 @@ void ReadItem(const RppNode& item, ReadContext& ctx, TrackIn& track) {
     return;
   }
 
-  const int32_t mediaIndex = FindOrAddMedia(ResolvePath(file->Token(1), ctx.options), ctx);
+  const int32_t mediaIndex = FindOrAddMedia(ResolvePath(std::string(file->Token(1)), ctx.options), ctx);
   ExportMedia& m = ctx.session.media[mediaIndex];
 
   std::vector<EnvPoint> envelope;

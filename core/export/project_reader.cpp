@@ -58,8 +58,8 @@ void ReadTrack(const RppNode& chunk, ReadContext& ctx) {
   for (const auto& lost : kLostEnvelopes)
     if (ReadEnvelope(chunk.Child(lost[0]), scratch, w)) w.Add(lost[1]);
   if (const RppNode* fx = chunk.Child("FXCHAIN")) {
-    for (const RppNode& c : fx->children) {
-      if (c.isChunk && c.Name() != "FXCHAIN_REC") {
+    for (const RppNode& c : fx->Children()) {
+      if (c.IsChunk() && c.Name() != "FXCHAIN_REC") {
         w.Add("Track FX were not exported (AAF carries no plug-ins)");
         break;
       }
@@ -67,8 +67,8 @@ void ReadTrack(const RppNode& chunk, ReadContext& ctx) {
   }
   if (chunk.Child("AUXRECV")) w.Add("Sends were not exported (AAF has no routing)");
   bool hasItems = false;
-  for (const RppNode& c : chunk.children) {
-    if (c.isChunk && c.Name() == "ITEM") {
+  for (const RppNode& c : chunk.Children()) {
+    if (c.IsChunk() && c.Name() == "ITEM") {
       hasItems = true;
       ReadItem(c, ctx, track);
     }
@@ -96,8 +96,8 @@ void WarnAboutMaster(const RppNode& project, ReadContext& ctx) {
       ReadEnvelope(project.Child("MASTERPANENV2"), scratch, w))
     w.Add("Master envelopes were not exported");
   if (const RppNode* fx = project.Child("MASTERFXLIST")) {
-    for (const RppNode& c : fx->children) {
-      if (c.isChunk) {
+    for (const RppNode& c : fx->Children()) {
+      if (c.IsChunk()) {
         w.Add("Master FX were not exported");
         break;
       }
@@ -107,12 +107,12 @@ void WarnAboutMaster(const RppNode& project, ReadContext& ctx) {
 
 void ReadMarkers(const RppNode& project, std::vector<ExportMarker>& markers) {
   std::map<int, size_t> openRegions;  // region index -> its record in markers
-  for (const RppNode& line : project.children) {
-    if (line.isChunk || line.Name() != "MARKER") continue;
+  for (const RppNode& line : project.Children()) {
+    if (line.IsChunk() || line.Name() != "MARKER") continue;
     int index = line.Int(1, 0);
     int flags = line.Int(4, 0);
     double position = line.Num(2, 0);
-    const std::string& name = line.Token(3);
+    const std::string name(line.Token(3));
     if ((flags & 1) == 0) {
       markers.push_back({position, 0, name});
       continue;
@@ -148,8 +148,8 @@ bool ReadEnvelope(const RppNode* chunk, std::vector<EnvPoint>& points, ExportWar
   if (const RppNode* act = chunk->Child("ACT"))
     if (act->Int(1, 1) == 0) return false;
   if (chunk->Child("POOLEDENVINST")) warnings.Add("Automation items were not exported");
-  for (const RppNode& line : chunk->children) {
-    if (line.isChunk || line.Name() != "PT") continue;
+  for (const RppNode& line : chunk->Children()) {
+    if (line.IsChunk() || line.Name() != "PT") continue;
     if (line.Int(3, 0) != 0) warnings.Add("Envelope segment shapes were exported as linear");
     points.push_back({line.Num(1, 0), line.Num(2, 0)});
   }
@@ -160,8 +160,8 @@ bool ReadEnvelope(const RppNode* chunk, std::vector<EnvPoint>& points, ExportWar
 
 void ReadProject(const RppNode& project, ReadContext& ctx) {
   ReadSettings(project, ctx.session);
-  for (const RppNode& c : project.children)
-    if (c.isChunk && c.Name() == "TRACK") ReadTrack(c, ctx);
+  for (const RppNode& c : project.Children())
+    if (c.IsChunk() && c.Name() == "TRACK") ReadTrack(c, ctx);
   WarnAboutMaster(project, ctx);
   ReadMarkers(project, ctx.session.markers);
 }

@@ -5,24 +5,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace velm {
 
 namespace {
 
-const std::string kEmpty;
-
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-struct TokenSpan {
-  size_t begin;
-  size_t length;
-};
-
-// Cuts a line into token spans (the lexical rules of RPP lines); spans is
-// cleared first so one buffer can serve every line of a project.
-void SplitTokens(const char* line, size_t n, std::vector<TokenSpan>& spans) {
-  spans.clear();
+// Calls visit(begin, length) for each token of a line (the lexical rules of
+// RPP lines), in order, until visit returns false.
+template <typename Visit>
+void ForEachToken(const char* line, size_t n, Visit visit) {
   size_t i = 0;
   while (i < n) {
     const char c = line[i];
@@ -30,49 +24,90 @@ void SplitTokens(const char* line, size_t n, std::vector<TokenSpan>& spans) {
       ++i;
       continue;
     }
+    size_t begin, end, next;
     if (c == '"' || c == '\'' || c == '`') {
       // Quoted: up to the next same quote, or to the end of the line.
       const void* close = std::memchr(line + i + 1, c, n - i - 1);
-      const size_t end = close ? static_cast<size_t>(static_cast<const char*>(close) - line) : n;
-      spans.push_back({i + 1, end - i - 1});
-      i = close ? end + 1 : n;
-      continue;
+      begin = i + 1;
+      end = close ? static_cast<size_t>(static_cast<const char*>(close) - line) : n;
+      next = close ? end + 1 : n;
+    } else {
+      begin = end = i;
+      while (end < n && !IsBlank(line[end])) ++end;
+      next = end;
     }
-    size_t end = i;
-    while (end < n && !IsBlank(line[end])) ++end;
-    spans.push_back({i, end - i});
-    i = end;
+    if (!visit(begin, end - begin)) return;
+    i = next;
   }
 }
+
+// The same for a node's text, where a raw data line is one token.
+template <typename Visit>
+void ForEachNodeToken(const char* text, size_t length, Visit visit) {
+  if (length > 0 && text[0] == '|')
+    visit(size_t{0}, length);
+  else
+    ForEachToken(text, length, visit);
+}
+
+// The token as a NUL-terminated text for the C number readers, which must not
+// read on into the rest of the project.
+class TerminatedToken {
+ public:
+  explicit TerminatedToken(std::string_view token) {
+    if (token.size() < sizeof(small_)) {
+      std::memcpy(small_, token.data(), token.size());
+      small_[token.size()] = '\0';
+    } else {
+      large_.assign(token.data(), token.size());
+    }
+    text_ = token.size() < sizeof(small_) ? small_ : large_.c_str();
+  }
+  const char* c_str() const { return text_; }
+
+ private:
+  char small_[64];
+  std::string large_;
+  const char* text_;
+};
+
+const RppNode kEmptyNode;
 
 }  // namespace
 
-void RppNode::FreeChildren() {
-  // Detach each level's child lists before the level is freed, so every
-  // destructor below finds no children and no call recurses.
-  std::vector<std::vector<RppNode>> pending;
-  pending.push_back(std::move(children));
-  while (!pending.empty()) {
-    std::vector<RppNode> level = std::move(pending.back());
-    pending.pop_back();
-    for (auto& c : level)
-      if (!c.children.empty()) pending.push_back(std::move(c.children));
-  }
+struct RppTree::Storage {
+  std::string text;
+  std::unique_ptr<RppNode[]> nodes;
+  const RppNode* root = nullptr;
+};
+
+const RppNode& RppTree::Root() const { return storage_ ? *storage_->root : kEmptyNode; }
+
+std::string_view RppNode::Token(size_t index) const {
+  std::string_view found;
+  ForEachNodeToken(text_, length_, [&](size_t begin, size_t length) {
+    if (index-- > 0) return true;
+    found = std::string_view(text_ + begin, length);
+    return false;
+  });
+  return found;
 }
 
-const std::string& RppNode::Token(size_t index) const {
-  return index < tokens.size() ? tokens[index] : kEmpty;
+size_t RppNode::TokenCount() const {
+  size_t count = 0;
+  ForEachNodeToken(text_, length_, [&](size_t, size_t) { return ++count, true; });
+  return count;
 }
 
+// A missing token reads as an empty one, which is no number either.
 double RppNode::Num(size_t index, double defaultValue) const {
-  if (index >= tokens.size()) return defaultValue;
   double v = defaultValue;
-  return ParseDouble(tokens[index].c_str(), v) ? v : defaultValue;
+  return ParseDouble(TerminatedToken(Token(index)).c_str(), v) ? v : defaultValue;
 }
 
 int RppNode::Int(size_t index, int defaultValue) const {
-  if (index >= tokens.size()) return defaultValue;
-  const char* s = tokens[index].c_str();
+  const TerminatedToken token(Token(index));
+  const char* s = token.c_str();
   char* end = nullptr;
   int savedErrno = errno;
   long long v = std::strtoll(s, &end, 10);
@@ -81,25 +116,25 @@ int RppNode::Int(size_t index, int defaultValue) const {
   return static_cast<int>(static_cast<long>(v));
 }
 
-const RppNode* RppNode::Child(const std::string& name) const {
-  for (const auto& c : children)
+const RppNode* RppNode::Child(std::string_view name) const {
+  for (const RppNode& c : Children())
     if (c.Name() == name) return &c;
   return nullptr;
 }
 
-std::vector<const RppNode*> RppNode::Children(const std::string& name) const {
+std::vector<const RppNode*> RppNode::Children(std::string_view name) const {
   std::vector<const RppNode*> out;
-  for (const auto& c : children)
+  for (const RppNode& c : Children())
     if (c.Name() == name) out.push_back(&c);
   return out;
 }
 
 std::vector<std::string> RppTokenize(const std::string& line) {
-  std::vector<TokenSpan> spans;
-  SplitTokens(line.data(), line.size(), spans);
   std::vector<std::string> tokens;
-  tokens.reserve(spans.size());
-  for (const auto& t : spans) tokens.emplace_back(line.data() + t.begin, t.length);
+  ForEachToken(line.data(), line.size(), [&](size_t begin, size_t length) {
+    tokens.emplace_back(line.data() + begin, length);
+    return true;
+  });
   return tokens;
 }
 
@@ -116,63 +151,73 @@ std::string RppQuote(const std::string& value) {
   return "`" + stripped + "`";
 }
 
-bool ParseRpp(const std::string& text, RppNode& out, std::string& error) {
-  // levels[d] collects the children of the chunk open at depth d (levels[0]
-  // the top level); that chunk is the last node of levels[d - 1]. A chunk
-  // gets its children in one exactly sized move when it closes, and the
-  // buffers are reused, which saves most allocations. The loop over this path
-  // keeps deep nesting from exhausting the stack.
-  std::vector<std::vector<RppNode>> levels(1);
-  size_t depth = 0;
+bool ParseRpp(std::string text, RppTree& out, std::string& error) {
+  // Node sizes and subtree counts are 32-bit, which holds any text below 4 GiB
+  // (every node takes at least two bytes of it).
+  if (text.size() >= std::numeric_limits<uint32_t>::max()) {
+    error = "The project is too large (4 GiB or more)";
+    return false;
+  }
+  auto storage = std::make_shared<RppTree::Storage>();
+  storage->text = std::move(text);
+  const std::string& t = storage->text;
+  // One node at most per line, so the array never moves once made.
+  size_t lines = 1;
+  for (const char* p = t.data(); (p = static_cast<const char*>(std::memchr(p, '\n', t.data() + t.size() - p))); ++p)
+    ++lines;
+  storage->nodes = std::make_unique<RppNode[]>(lines);
+  RppNode* nodes = storage->nodes.get();
+  size_t count = 0;
+
+  // The chunks open at this point of the text, innermost last; a chunk's
+  // subtree is known when it closes. The loop over lines keeps deep nesting
+  // from exhausting the stack.
+  std::vector<size_t> open;
   auto closeInnermost = [&] {
-    std::vector<RppNode>& kids = levels[depth];
-    std::vector<RppNode>& owner = levels[depth - 1].back().children;
-    owner.reserve(kids.size());
-    for (auto& k : kids) owner.push_back(std::move(k));
-    kids.clear();
-    --depth;
+    const size_t chunk = open.back();
+    open.pop_back();
+    nodes[chunk].extent_ = static_cast<uint32_t>((count - chunk - 1) << 1 | 1);
   };
 
-  std::vector<TokenSpan> spans;
+  const char* data = t.data();
   size_t pos = 0;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
-  while (pos <= text.size()) {
-    size_t eol = text.find('\n', pos);
-    if (eol == std::string::npos) eol = text.size();
+  if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
+  while (pos <= t.size()) {
+    const void* newline = std::memchr(data + pos, '\n', t.size() - pos);
+    const size_t eol = newline ? static_cast<size_t>(static_cast<const char*>(newline) - data) : t.size();
     size_t b = pos, e = eol;
     pos = eol + 1;
-    while (b < e && IsBlank(text[b])) ++b;
-    while (e > b && (IsBlank(text[e - 1]) || text[e - 1] == '\r')) --e;
+    while (b < e && IsBlank(data[b])) ++b;
+    while (e > b && (IsBlank(data[e - 1]) || data[e - 1] == '\r')) --e;
     if (b == e) {
-      if (eol == text.size()) break;
+      if (eol == t.size()) break;
       continue;
     }
-    if (e - b == 1 && text[b] == '>') {
-      if (depth == 0) {
+    if (e - b == 1 && data[b] == '>') {
+      if (open.empty()) {
         error = "Unbalanced '>' in the project";
         return false;
       }
       closeInnermost();
       continue;
     }
-    RppNode& node = levels[depth].emplace_back();
-    node.isChunk = text[b] == '<';
-    if (node.isChunk) ++b;
-    node.text = std::string(text.data() + b, e - b);
-    if (b < e && text[b] == '|') {
-      node.tokens.push_back(node.text);
-    } else {
-      SplitTokens(text.data() + b, e - b, spans);
-      node.tokens.reserve(spans.size());
-      for (const auto& t : spans) node.tokens.emplace_back(text.data() + b + t.begin, t.length);
+    RppNode& node = nodes[count];
+    const bool isChunk = data[b] == '<';
+    if (isChunk) {
+      ++b;
+      open.push_back(count);
     }
-    if (node.isChunk && ++depth == levels.size()) levels.emplace_back();
-    if (eol == text.size()) break;
+    node.text_ = data + b;
+    node.length_ = static_cast<uint32_t>(e - b);
+    node.extent_ = isChunk ? 1 : 0;
+    ++count;
+    if (eol == t.size()) break;
   }
-  while (depth > 0) closeInnermost();  // chunks left open end with the text
-  for (auto& child : levels[0]) {
-    if (child.isChunk) {
-      out = std::move(child);
+  while (!open.empty()) closeInnermost();  // chunks left open end with the text
+  for (size_t i = 0; i < count; i += 1 + nodes[i].SubtreeSize()) {
+    if (nodes[i].IsChunk()) {
+      storage->root = &nodes[i];
+      out.storage_ = std::move(storage);
       return true;
     }
   }

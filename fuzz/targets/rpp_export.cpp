@@ -14,7 +14,7 @@ namespace velm_fuzz {
 
 int FuzzRppExport(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  velm::RppNode root;
+  velm::RppTree root;
   std::string error;
   if (!velm::ParseRpp(text, root, error) && error.empty()) __builtin_trap();
 

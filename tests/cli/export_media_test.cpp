@@ -109,11 +109,11 @@ struct Played {
 std::vector<Played> PlayedBy(const std::string& rppPath) {
   std::vector<uint8_t> bytes;
   EXPECT_TRUE(velm::ReadFileBytes(rppPath, bytes));
-  velm::RppNode project;
+  velm::RppTree project;
   std::string error;
   EXPECT_TRUE(velm::ParseRpp(std::string(bytes.begin(), bytes.end()), project, error)) << error;
   std::vector<Played> out;
-  for (const velm::RppNode* track : project.Children("TRACK")) {
+  for (const velm::RppNode* track : project.Root().Children("TRACK")) {
     const velm::RppNode* name = track->Child("NAME");
     for (const velm::RppNode* item : track->Children("ITEM")) {
       Played p;
@@ -122,7 +122,7 @@ std::vector<Played> PlayedBy(const std::string& rppPath) {
       const double length = item->Child("LENGTH")->Num(1, 0);
       const velm::RppNode* soffs = item->Child("SOFFS");
       const double offset = soffs ? soffs->Num(1, 0) : 0;
-      std::string file = item->Child("SOURCE")->Child("FILE")->Token(1);
+      std::string file(item->Child("SOURCE")->Child("FILE")->Token(1));
       if (!velm::IsAbsolutePath(file)) file = velm::JoinPath(velm::DirName(rppPath), file);
       SF_INFO info{};
       SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);

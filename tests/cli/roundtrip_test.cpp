@@ -121,7 +121,7 @@ ItemView ReadItem(const velm::RppNode& item, double projectOffset, const std::st
   const velm::RppNode* source = item.Child("SOURCE");
   const velm::RppNode* file = source ? source->Child("FILE") : nullptr;
   if (file) {
-    const std::string path = file->Token(1);
+    const std::string path(file->Token(1));
     view.file = path.empty() || path[0] == '/' ? path : velm::JoinPath(mediaRoot, path);
   }
   view.gain.fader = LineNum(item, "VOLPAN", 1, 1) * LineNum(item, "VOLPAN", 3, 1);
@@ -214,7 +214,7 @@ std::vector<MarkerView> Markers(const velm::RppNode& project) {
       continue;
     }
     if (region) openRegions[index] = markers.size();
-    markers.push_back({position, 0, line->Token(3), region});
+    markers.push_back({position, 0, std::string(line->Token(3)), region});
   }
   std::stable_sort(markers.begin(), markers.end(), [](const MarkerView& a, const MarkerView& b) {
     return a.position < b.position;
@@ -248,9 +248,11 @@ void ExpectImportMatchesProject(const std::string& projectText, const std::strin
   ASSERT_TRUE(velm::ConvertAaf(aafPath, sink, convertOptions, importReport, error)) << error;
   EXPECT_TRUE(importReport.warnings.empty()) << importReport.warnings.front();
 
-  velm::RppNode original, imported;
-  ASSERT_TRUE(velm::ParseRpp(projectText, original, error)) << error;
-  ASSERT_TRUE(velm::ParseRpp(sink.text, imported, error)) << error;
+  velm::RppTree originalTree, importedTree;
+  ASSERT_TRUE(velm::ParseRpp(projectText, originalTree, error)) << error;
+  ASSERT_TRUE(velm::ParseRpp(sink.text, importedTree, error)) << error;
+  const velm::RppNode& original = originalTree.Root();
+  const velm::RppNode& imported = importedTree.Root();
   const double originalOffset = LineNum(original, "PROJOFFS", 1, 0);
   const double importedOffset = LineNum(imported, "PROJOFFS", 1, 0);
 
@@ -259,7 +261,7 @@ void ExpectImportMatchesProject(const std::string& projectText, const std::strin
   ASSERT_EQ(importedTracks.size(), originalTracks.size());
   // Tracks of the same name come back told apart (" 2", " 3"...).
   std::vector<std::string> trackNames;
-  for (const velm::RppNode* track : originalTracks) trackNames.push_back(track->Child("NAME")->Token(1));
+  for (const velm::RppNode* track : originalTracks) trackNames.emplace_back(track->Child("NAME")->Token(1));
   trackNames = velm::UniqueSlotNames(trackNames);
   for (size_t t = 0; t < originalTracks.size(); ++t) {
     const velm::RppNode& from = *originalTracks[t];

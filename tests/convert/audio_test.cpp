@@ -71,12 +71,12 @@ TEST(ConvertAudio, ItemLines) {
       kSeconds));
   ASSERT_TRUE(r.ok);
   std::vector<std::string> lines;
-  for (const auto& child : r.Items(0).at(0)->children) lines.push_back(child.text);
+  for (const auto& child : r.Items(0).at(0)->Children()) lines.emplace_back(child.Text());
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "POSITION 1", "LENGTH 2", "LOOP 0", "MUTE 1 0", "FADEIN 0 0 0 0 0 0 0",
                        "FADEOUT 0 0 0 0 0 0 0", "NAME 'Take \"1\"'", "SOFFS 0",
                        "PLAYRATE 1 0 0 -1 0 0.0025", "CHANMODE 4", "SOURCE WAVE"}));
-  EXPECT_EQ(r.Items(0).at(0)->Child("SOURCE")->Child("FILE")->text, "FILE \"/m/a.wav\"");
+  EXPECT_EQ(r.Items(0).at(0)->Child("SOURCE")->Child("FILE")->Text(), "FILE \"/m/a.wav\"");
 }
 
 TEST(ConvertAudio, SourceTypesAndNames) {

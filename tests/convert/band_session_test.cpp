@@ -56,30 +56,30 @@ TEST(ConvertBandSession, ValuesFollowTheDocument) {
                                 "VOLPAN " + Db(-1.5) + " 0 -1 -1 1", "VOLPAN 0.8 0 -1 -1 1"};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(tracks[i]->Child("NAME")->Token(1), names[i]);
-    EXPECT_EQ(tracks[i]->Child("ISBUS")->text, isbus[i]);
-    EXPECT_EQ(tracks[i]->Child("VOLPAN")->text, volpan[i]);
+    EXPECT_EQ(tracks[i]->Child("ISBUS")->Text(), isbus[i]);
+    EXPECT_EQ(tracks[i]->Child("VOLPAN")->Text(), volpan[i]);
   }
   // The guitar's send arrives at the reverb, 6 dB down.
-  EXPECT_EQ(tracks[3]->Child("AUXRECV")->text,
+  EXPECT_EQ(tracks[3]->Child("AUXRECV")->Text(),
             "AUXRECV 1 0 " + Db(-6) + " 0 0 0 0 0 0 -1:U 0 -1 ''");
 
   // Guitar: beats 0..8 with fades of one beat and half a beat.
   auto guitar = r.Items(1);
   ASSERT_EQ(guitar.size(), 1u);
-  EXPECT_EQ(guitar[0]->Child("LENGTH")->text, "LENGTH 4");
-  EXPECT_EQ(guitar[0]->Child("FADEIN")->text, "FADEIN 0 0.5 0 0 0 0 0");
-  EXPECT_EQ(guitar[0]->Child("FADEOUT")->text, "FADEOUT 0 0.25 0 0 0 0 0");
+  EXPECT_EQ(guitar[0]->Child("LENGTH")->Text(), "LENGTH 4");
+  EXPECT_EQ(guitar[0]->Child("FADEIN")->Text(), "FADEIN 0 0.5 0 0 0 0 0");
+  EXPECT_EQ(guitar[0]->Child("FADEOUT")->Text(), "FADEOUT 0 0.25 0 0 0 0 0");
 
   // Bass: one faded clip at half gain, then the riff looped four times at 90 BPM.
   auto bass = r.Items(2);
   ASSERT_EQ(bass.size(), 5u);
-  EXPECT_EQ(bass[0]->Child("POSITION")->text, "POSITION 4");
-  EXPECT_EQ(bass[0]->Child("FADEIN")->text, "FADEIN 0 0.25 0 0 0 0 0");
-  EXPECT_EQ(bass[0]->Child("VOLPAN")->text, "VOLPAN 0.5 0 1 -1");
+  EXPECT_EQ(bass[0]->Child("POSITION")->Text(), "POSITION 4");
+  EXPECT_EQ(bass[0]->Child("FADEIN")->Text(), "FADEIN 0 0.25 0 0 0 0 0");
+  EXPECT_EQ(bass[0]->Child("VOLPAN")->Text(), "VOLPAN 0.5 0 1 -1");
   EXPECT_EQ(bass[0]->Child("SOURCE")->Token(1), "FLAC");
   for (size_t pass = 0; pass < 4; ++pass) {
     EXPECT_NEAR(Num(bass[pass + 1], "POSITION", 1), 8 + pass * 4 * 60.0 / 90, 1e-9);
     EXPECT_NEAR(Num(bass[pass + 1], "LENGTH", 1), 4 * 60.0 / 90, 1e-9);
-    EXPECT_EQ(bass[pass + 1]->Child("NAME")->text, "NAME \"Riff\"");
+    EXPECT_EQ(bass[pass + 1]->Child("NAME")->Text(), "NAME \"Riff\"");
   }
 }

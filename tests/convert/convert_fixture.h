@@ -24,7 +24,7 @@ struct Result {
   std::string error;
   std::vector<std::string> lines;
   velm::ConvertReport report;
-  velm::RppNode project;
+  velm::RppTree project;
 
   std::string Text() const {
     std::string text;
@@ -45,7 +45,7 @@ struct Result {
     const auto& w = report.warnings;
     return std::find(w.begin(), w.end(), text) != w.end();
   }
-  std::vector<const velm::RppNode*> Tracks() const { return project.Children("TRACK"); }
+  std::vector<const velm::RppNode*> Tracks() const { return project.Root().Children("TRACK"); }
   std::vector<const velm::RppNode*> Items(size_t track) const {
     auto tracks = Tracks();
     if (track >= tracks.size()) return {};
@@ -83,7 +83,7 @@ inline Result Convert(const std::string& xml, const std::string& sourcePath = "/
     EXPECT_TRUE(OneClosedProject(r.lines));
     std::string error;
     EXPECT_TRUE(velm::ParseRpp(r.Text(), r.project, error)) << error;
-    EXPECT_EQ(r.project.Name(), "REAPER_PROJECT");
+    EXPECT_EQ(r.project.Root().Name(), "REAPER_PROJECT");
   } else {
     EXPECT_TRUE(r.lines.empty());
   }

@@ -27,7 +27,7 @@ inline std::vector<MidiItem> MidiItems(const convert_test::Result& r, size_t tra
     m.length = convert_test::Num(item, "LENGTH", 1);
     if (const velm::RppNode* name = item->Child("NAME")) m.name = name->Token(1);
     m.muted = convert_test::Num(item, "MUTE", 1) == 1;
-    for (const velm::RppNode& line : source->children) m.lines.push_back(line.text);
+    for (const velm::RppNode& line : source->Children()) m.lines.emplace_back(line.Text());
     out.push_back(std::move(m));
   }
   return out;

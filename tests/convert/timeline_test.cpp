@@ -91,12 +91,12 @@ TEST(ConvertTimeline, NegativeFadeInExtendsTheClipToTheLeft) {
   ASSERT_TRUE(r.ok);
   ExpectGeometry(r, {{9, 6, 0}}, "extended clip");
   auto item = r.Items(0).at(0);
-  EXPECT_EQ(item->Child("FADEIN")->text, "FADEIN 0 1 0 0 0 0 0");
-  EXPECT_EQ(item->Child("VOLPAN")->text, "VOLPAN 0.5 0 1 -1");
+  EXPECT_EQ(item->Child("FADEIN")->Text(), "FADEIN 0 1 0 0 0 0 0");
+  EXPECT_EQ(item->Child("VOLPAN")->Text(), "VOLPAN 0.5 0 1 -1");
   // The gain envelope still counts from the clip's own start at 10 s.
   const velm::RppNode* envelope = item->Child("VOLENV");
   ASSERT_NE(envelope, nullptr);
-  EXPECT_EQ(envelope->Child("PT")->text, "PT 1 0.25 1");
+  EXPECT_EQ(envelope->Child("PT")->Text(), "PT 1 0.25 1");
 }
 
 TEST(ConvertTimeline, ZeroFadesInBeatsStayZero) {
@@ -216,7 +216,7 @@ TEST(ConvertTimeline, ClipReferences) {
   // A reference resolves to the last element carrying the id.
   auto r = Convert(OneTrack(ids + Clip("time=\"2\" duration=\"1\" reference=\"x\"", ""), kSeconds));
   ASSERT_EQ(r.Items(0).size(), 3u);
-  EXPECT_EQ(r.Items(0)[2]->Child("SOURCE")->Child("FILE")->text, "FILE \"/m/second.wav\"");
+  EXPECT_EQ(r.Items(0)[2]->Child("SOURCE")->Child("FILE")->Text(), "FILE \"/m/second.wav\"");
 }
 
 TEST(ConvertTimeline, ParameterAutomationBecomesEnvelopes) {
@@ -248,22 +248,22 @@ TEST(ConvertTimeline, ParameterAutomationBecomesEnvelopes) {
   const velm::RppNode* vol = tracks[0]->Child("VOLENV2");
   ASSERT_NE(vol, nullptr);
   std::vector<std::string> lines;
-  for (const auto& child : vol->children) lines.push_back(child.text);
+  for (const auto& child : vol->Children()) lines.emplace_back(child.Text());
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "ACT 1 -1", "VIS 1 1 1", "LANEHEIGHT 0 0", "ARM 0", "DEFSHAPE 0 -1 -1",
                        "PT 0 1 0", "PT 4 " + velm::FormatDouble(std::pow(10.0, -6.0 / 20)) + " 1",
                        "PT 8 " + velm::FormatDouble(std::pow(10.0, 3.0 / 20)) + " 0"}));
   std::vector<std::string> pan;
-  for (const auto* pt : tracks[0]->Child("PANENV2")->Children("PT")) pan.push_back(pt->text);
+  for (const auto* pt : tracks[0]->Child("PANENV2")->Children("PT")) pan.emplace_back(pt->Text());
   EXPECT_EQ(pan, (std::vector<std::string>{"PT 2 -0.5 0", "PT 11 -1 0"}));
   const velm::RppNode* mute = tracks[0]->Child("MUTEENV");
-  EXPECT_EQ(mute->Child("DEFSHAPE")->text, "DEFSHAPE 1 -1 -1");
+  EXPECT_EQ(mute->Child("DEFSHAPE")->Text(), "DEFSHAPE 1 -1 -1");
   std::vector<std::string> mutePoints;
-  for (const auto* pt : mute->Children("PT")) mutePoints.push_back(pt->text);
+  for (const auto* pt : mute->Children("PT")) mutePoints.emplace_back(pt->Text());
   EXPECT_EQ(mutePoints, (std::vector<std::string>{"PT 0 0 1", "PT 2 1 1"}));
   const velm::RppNode* send = tracks[1]->Child("AUXVOLENV");
   ASSERT_NE(send, nullptr);
-  EXPECT_EQ(send->Child("PT")->text, "PT 1 0.5 0");
+  EXPECT_EQ(send->Child("PT")->Text(), "PT 1 0.5 0");
   EXPECT_EQ(r.report.warnings,
             (std::vector<std::string>{"Automation of an unknown parameter was skipped",
                                       "Master mute automation is not converted"}));

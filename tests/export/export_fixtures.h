@@ -186,11 +186,11 @@ struct ReadResult {
   velm::ExportSession session;
 
   void Read(const std::string& text) {
-    velm::RppNode project;
+    velm::RppTree project;
     std::string error;
     ASSERT_TRUE(velm::ParseRpp(text, project, error)) << error;
     velm::ReadContext ctx{options, warnings, ids, report, session};
-    velm::ReadProject(project, ctx);
+    velm::ReadProject(project.Root(), ctx);
   }
   const std::vector<velm::ClipOut>& Clips(size_t track = 0) const {
     return session.tracks.at(track).clips;

@@ -57,18 +57,18 @@ TEST(RppQuote, QuotesAndTokenisesBackToOneToken) {
 
 // The tree as one text: names, flags and tokens, nesting by indentation.
 void Dump(const RppNode& node, int depth, std::string& out) {
-  out += std::string(depth, ' ') + (node.isChunk ? "<" : "") + "[" + node.text + "]";
-  for (const auto& t : node.tokens) out += " {" + t + "}";
+  out += std::string(depth, ' ') + (node.IsChunk() ? "<" : "") + "[" + std::string(node.Text()) + "]";
+  for (size_t i = 0; i < node.TokenCount(); ++i) out += " {" + std::string(node.Token(i)) + "}";
   out += "\n";
-  for (const auto& c : node.children) Dump(c, depth + 1, out);
+  for (const auto& c : node.Children()) Dump(c, depth + 1, out);
 }
 
 std::string Parsed(const std::string& text) {
-  RppNode node;
+  RppTree tree;
   std::string error;
-  if (!ParseRpp(text, node, error)) return "error: " + error;
+  if (!ParseRpp(text, tree, error)) return "error: " + error;
   std::string out;
-  Dump(node, 0, out);
+  Dump(tree.Root(), 0, out);
   return out;
 }
 
@@ -126,21 +126,42 @@ TEST(ParseRpp, TopLevelAndUnclosedChunks) {
 }
 
 TEST(ParseRpp, FailureLeavesTheOutputUnchanged) {
-  RppNode node;
+  RppTree tree;
+  EXPECT_EQ(tree.Root().Name(), "");  // nothing parsed yet: an empty root
+  EXPECT_TRUE(tree.Root().Children().empty());
   std::string error;
-  ASSERT_TRUE(ParseRpp("<KEEP 1\n>", node, error));
-  EXPECT_FALSE(ParseRpp("<A\n>\n>", node, error));
+  ASSERT_TRUE(ParseRpp("<KEEP 1\n>", tree, error));
+  EXPECT_FALSE(ParseRpp("<A\n>\n>", tree, error));
   EXPECT_EQ(error, "Unbalanced '>' in the project");
-  EXPECT_FALSE(ParseRpp("x", node, error));
-  EXPECT_EQ(node.Name(), "KEEP");
-  EXPECT_EQ(node.Token(1), "1");
+  EXPECT_FALSE(ParseRpp("x", tree, error));
+  EXPECT_EQ(tree.Root().Name(), "KEEP");
+  EXPECT_EQ(tree.Root().Token(1), "1");
+}
+
+TEST(RppTree, OwnsItsTextAndKeepsItWhenMoved) {
+  RppTree moved;
+  {
+    std::string text = "<P\nN 'a b'\n>";  // short enough to live inside the string
+    RppTree tree;
+    std::string error;
+    ASSERT_TRUE(ParseRpp(std::move(text), tree, error));
+    text = "overwritten";
+    moved = std::move(tree);
+  }
+  const RppTree copy = moved;
+  moved = RppTree();
+  EXPECT_EQ(copy.Root().Child("N")->Token(1), "a b");
 }
 
 TEST(RppNode, Accessors) {
-  RppNode root;
+  RppTree tree;
   std::string error;
-  ASSERT_TRUE(ParseRpp("<P\nITEM a b c\n<ITEM\n>\nNUM 1.5e3 abc -0.25 12.9x \" 7\" -x 4294967297\nITEM z\n>",
-                       root, error));
+  // END's empty token ends its line: number readers must not go on into the
+  // next one.
+  ASSERT_TRUE(ParseRpp("<P\nITEM a b c\n<ITEM\n>\nNUM 1.5e3 abc -0.25 12.9x \" 7\" -x 4294967297\n"
+                       "ITEM z\nEND '\n5\n>",
+                       tree, error));
+  const RppNode& root = tree.Root();
   const RppNode* num = root.Child("NUM");
   ASSERT_NE(num, nullptr);
   EXPECT_EQ(root.Child("num"), nullptr);  // names are case-sensitive
@@ -166,12 +187,14 @@ TEST(RppNode, Accessors) {
     EXPECT_EQ(num->Int(c.index, -1), c.integer) << c.index;
   }
   EXPECT_EQ(num->Token(8), "");
-  EXPECT_EQ(&num->Token(8), &root.Token(99));  // one shared empty text
+  EXPECT_EQ(num->TokenCount(), 8u);
+  EXPECT_EQ(root.Child("END")->Int(1, -1), -1);
+  EXPECT_EQ(root.Child("END")->Num(1, -1), -1);
 
   const std::vector<const RppNode*> items = root.Children("ITEM");
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0]->Token(3), "c");
-  EXPECT_TRUE(items[1]->isChunk);
+  EXPECT_TRUE(items[1]->IsChunk());
   EXPECT_EQ(items[2]->Token(1), "z");
   EXPECT_EQ(root.Child("ITEM"), items[0]);
 }
@@ -200,11 +223,11 @@ TEST(ParseRpp, DeepNestingNeedsNoDeepStack) {
   bool ok = false;
   int depth = 0;
   OnSmallStack([&] {
-    RppNode root;
+    RppTree tree;
     std::string error;
-    ok = ParseRpp(text, root, error);
-    for (const RppNode* n = &root; !n->children.empty(); n = &n->children[0]) ++depth;
-    RppNode moved = std::move(root);  // and freed here, still on the small stack
+    ok = ParseRpp(text, tree, error);
+    for (const RppNode* n = &tree.Root(); !n->Children().empty(); n = &*n->Children().begin()) ++depth;
+    RppTree moved = std::move(tree);  // and freed here, still on the small stack
   });
   EXPECT_TRUE(ok);
   EXPECT_EQ(depth, kDepth - 1);
@@ -218,9 +241,9 @@ TEST(ParseRpp, RandomBytesNeverCrash) {
     const bool anyByte = round % 2 == 0;
     for (char& c : text)
       c = anyByte ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
-    RppNode root;
+    RppTree tree;
     std::string error;
-    if (!ParseRpp(text, root, error)) {
+    if (!ParseRpp(text, tree, error)) {
       EXPECT_FALSE(error.empty());
     }
   }

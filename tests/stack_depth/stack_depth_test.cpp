@@ -63,7 +63,7 @@ TEST(StackDepth, DeepRppNesting) {
                                ">\n>\n>\n";
   for (const std::string* text : {&chunks, &sections}) {
     OnSmallStack([&] {
-      velm::RppNode root;
+      velm::RppTree root;
       std::string error;
       EXPECT_TRUE(velm::ParseRpp(*text, root, error)) << error;
       const std::string target = TempPath("deep.aaf");
