@@ -1,7 +1,9 @@
 // REAPER project text: tokenising, quoting, the chunk tree and the line sink.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 namespace velm {
 
 class RppChildren;
+class RppTree;
 
 // One RPP line or chunk, a view into the RppTree that holds it. For a chunk,
 // tokens are those of its header line (the first being the chunk name) and
@@ -47,7 +50,7 @@ class RppNode {
   RppChildren Children() const;
 
  private:
-  friend bool ParseRpp(std::string text, class RppTree& out, std::string& error);
+  friend bool ParseRpp(std::string text, RppTree& out, std::string& error);
   friend class RppChildren;
   // Nodes of the subtree below this one (0 for a line).
   size_t SubtreeSize() const { return extent_ >> 1; }
