@@ -56,7 +56,7 @@ class TerminatedToken {
  public:
   explicit TerminatedToken(std::string_view token) {
     if (token.size() < sizeof(small_)) {
-      std::memcpy(small_, token.data(), token.size());
+      if (!token.empty()) std::memcpy(small_, token.data(), token.size());  // a missing one has no data
       small_[token.size()] = '\0';
     } else {
       large_.assign(token.data(), token.size());
