@@ -23,7 +23,10 @@ constexpr uint32_t kEntriesPerSector = kSectorSize / 4;
 constexpr uint32_t kEntriesPerDirSector = kSectorSize / kDirEntrySize;
 constexpr uint32_t kHeaderDifatEntries = 109;
 constexpr uint32_t kMiniCutoff = 4096;
-constexpr size_t kBufferSize = 1048576;
+// Writes go out in pieces of this size (the spill files' and the
+// directory's read-back pieces too): a quarter of a MiB each keeps the fixed
+// memory of an export small at no cost in speed.
+constexpr size_t kBufferSize = 262144;
 
 uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 uint64_t SectorOffset(uint64_t sector) { return (sector + 1) * kSectorSize; }
