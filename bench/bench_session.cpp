@@ -6,8 +6,9 @@
 //   every extracted essence compared with its source. These run in rounds
 //   that alternate the order of the commands, each timed until its files are
 //   fsync'ed; the ratio is the geometric mean over the rounds;
-//   referenced export and import of 64 x 500, 128 x 1,000 and 256 x 2,000
-//   clips, where the CPU time per clip must stay flat;
+//   referenced export, import and `velmora info` of 64 x 500, 128 x 1,000
+//   and 256 x 2,000 clips, where the CPU time per clip must stay flat and
+//   import and info must stay under half the AAF file's size in memory;
 //   `velmora info` and import of a generated 200,000-object AAF file.
 // Each measurement runs velmora as a child process, so its peak memory is the
 // child's own (wait4). Results go to stdout and, with --out, to a TSV file
@@ -382,21 +383,24 @@ void ReferencedRuns(const Options& o, Results& results) {
     const velm_bench::Session session = velm_bench::WriteSession(shape, folder);
     const std::string aaf = velm::JoinPath(folder, "session.aaf");
     const std::string rpp = velm::JoinPath(folder, "session.RPP");
-    Best e, i;
+    Best e, i, n;
     for (int r = 0; r < o.repeats; ++r) {
       e.Take(RunProcess({o.velmora, "export", session.projectPath, "-o", aaf, "--name", "bench"}));
       i.Take(RunProcess({o.velmora, "import", aaf, "-o", rpp}));
+      n.Take(RunProcess({o.velmora, "info", aaf}));
     }
-    if (!e.ok || !i.ok) {
-      results.Note(run, std::string("failed: ") + (e.ok ? "import" : "export") + " did not succeed");
+    if (!e.ok || !i.ok || !n.ok) {
+      results.Note(run, std::string("failed: ") + (!e.ok ? "export" : !i.ok ? "import" : "info") +
+                            " did not succeed");
       RemoveTree(folder);
       continue;
     }
     kibPerClip = std::max(kibPerClip, std::max(e.peakMiB, i.peakMiB) * 1024 / clips);
     exportUs.push_back(e.cpu / clips * 1e6);
     importUs.push_back(i.cpu / clips * 1e6);
+    const double aafMiB = double(velm::FileSize(aaf)) / (1 << 20);
     results.Add(run, "rpp project", double(session.projectText.size()) / (1 << 20), "MiB");
-    results.Add(run, "aaf file", double(velm::FileSize(aaf)) / (1 << 20), "MiB");
+    results.Add(run, "aaf file", aafMiB, "MiB");
     results.Add(run, "export wall", e.wall, "s");
     results.Add(run, "export cpu per clip", exportUs.back(), "us");
     results.Add(run, "export peak memory", e.peakMiB, "MiB");
@@ -407,6 +411,11 @@ void ReferencedRuns(const Options& o, Results& results) {
     results.Add(run, "import cpu per clip", importUs.back(), "us");
     results.Add(run, "import peak memory", i.peakMiB, "MiB");
     results.Add(run, "import memory per clip", i.peakMiB * 1024 / clips, "KiB");
+    results.Check(run, "import peak / aaf file", i.peakMiB / aafMiB, "ratio", false, 0.5);
+    results.Add(run, "info wall", n.wall, "s");
+    results.Add(run, "info cpu per clip", n.cpu / clips * 1e6, "us");
+    results.Add(run, "info peak memory", n.peakMiB, "MiB");
+    results.Check(run, "info peak / aaf file", n.peakMiB / aafMiB, "ratio", false, 0.5);
     if (o.keep) RunProcess({"mv", folder, folder + "-" + std::to_string(clips)});
     CleanUp(o, folder);
   }
@@ -506,13 +515,16 @@ void ManyObjectsRun(const Options& o, Results& results) {
     import.Take(RunProcess({o.velmora, "import", aaf, "-o", velm::JoinPath(folder, "objects.RPP"),
                             "--media-folder", velm::JoinPath(folder, "media")}));
   }
-  results.Add(run, "aaf file", double(velm::FileSize(aaf)) / (1 << 20), "MiB");
+  const double aafMiB = double(velm::FileSize(aaf)) / (1 << 20);
+  results.Add(run, "aaf file", aafMiB, "MiB");
   results.Add(run, "info wall", info.wall, "s", "", info.ok ? "" : "FAILED");
   results.Add(run, "info / cat", info.wall / std::max(cat.wall, 1e-6), "ratio");
   results.Add(run, "info peak memory", info.peakMiB, "MiB");
+  results.Check(run, "info peak / aaf file", info.peakMiB / aafMiB, "ratio", false, 0.5);
   results.Add(run, "import wall", import.wall, "s", "", import.ok ? "" : "FAILED");
   results.Add(run, "import cpu per object", import.cpu / o.objects * 1e6, "us");
   results.Add(run, "import peak memory", import.peakMiB, "MiB");
+  results.Check(run, "import peak / aaf file", import.peakMiB / aafMiB, "ratio", false, 0.5);
   CleanUp(o, folder);
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "aaf/model_ids.h"
-#include "cfb/cfb_format.h"
 #include "util/utf.h"
 
 namespace velm {
@@ -158,11 +157,19 @@ AafReader::Object AafReader::Ref(const Object& obj, uint16_t pid) const {
 }
 
 std::vector<AafReader::Object> AafReader::Refs(const Object& obj, uint16_t pid) const {
+  std::vector<Object> result;
+  const std::vector<int32_t> elements = RefEntries(obj, pid);
+  result.reserve(elements.size());
+  for (int32_t element : elements)
+    if (Object loaded = Load(element)) result.push_back(std::move(loaded));
+  return result;
+}
+
+std::vector<int32_t> AafReader::RefEntries(const Object& obj, uint16_t pid) const {
   // A collection is read once while it stays cached: compositions used
   // several times are walked again, and each reading costs a stream read
   // and a name lookup per element.
-  std::vector<Object> result;
-  if (!obj) return result;
+  if (!obj) return {};
   const uint64_t cacheKey = (uint64_t(uint32_t(obj->index)) << 16) | pid;
   auto cached = refsCache.find(cacheKey);
   if (cached == refsCache.end()) {
@@ -177,10 +184,7 @@ std::vector<AafReader::Object> AafReader::Refs(const Object& obj, uint16_t pid) 
     refsCacheSize += elements.size() + kCollectionCost;
     cached = refsCache.emplace(cacheKey, std::move(elements)).first;
   }
-  result.reserve(cached->second.size());
-  for (int32_t element : cached->second)
-    if (Object loaded = Load(element)) result.push_back(std::move(loaded));
-  return result;
+  return cached->second;
 }
 
 std::vector<int32_t> AafReader::ReadRefs(const Object& obj, uint16_t pid) const {

@@ -46,6 +46,9 @@ class AafReader {
   Object Ref(const Object& obj, uint16_t pid) const;
   // Follows a strong reference vector or set, elements in index-stream order.
   std::vector<Object> Refs(const Object& obj, uint16_t pid) const;
+  // The directory entries of those elements, none of them loaded: for
+  // collections too large to hold loaded at once (Load each in turn).
+  std::vector<int32_t> RefEntries(const Object& obj, uint16_t pid) const;
 
   const Prop* Find(const Object& obj, uint16_t pid) const;
   uint64_t UInt(const Object& obj, uint16_t pid, uint64_t def) const;

@@ -73,8 +73,10 @@ void Importer::ReadIdentification() {
 
 void Importer::IndexContent() {
   Object content = reader.Ref(reader.header, aaf::Header::Content);
-  for (Object mob : reader.Refs(content, aaf::ContentStorage::Mobs)) {
-    mobsById[reader.MobIdValue(mob, aaf::Mob::MobID)] = mob;
+  for (int32_t entry : reader.RefEntries(content, aaf::ContentStorage::Mobs)) {
+    const Object mob = reader.Load(entry);
+    if (!mob) continue;
+    mobsById[reader.MobIdValue(mob, aaf::Mob::MobID)] = entry;
     if (reader.IsA(mob, "CompositionMob")) compositions.push_back(mob);
   }
   for (Object data : reader.Refs(content, aaf::ContentStorage::EssenceData)) {

@@ -166,7 +166,10 @@ AafSummary Gather(const AafReader& reader, const std::string& file) {
     essenceData[reader.MobIdValue(e, aaf::EssenceData::MobID)] = e;
 
   std::vector<Obj> comps;
-  for (Obj mob : reader.Refs(content, aaf::ContentStorage::Mobs)) {
+  // One mob loaded at a time: files can hold hundreds of thousands.
+  for (int32_t entry : reader.RefEntries(content, aaf::ContentStorage::Mobs)) {
+    const Obj mob = reader.Load(entry);
+    if (!mob) continue;
     ++info.mobCount;
     ++info.mobsByClass[reader.ClassName(mob)];
     if (reader.IsA(mob, "CompositionMob")) {

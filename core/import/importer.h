@@ -145,7 +145,9 @@ class Importer {
   ConvertReport& report;
   AafReader reader;
   CountedWarnings warnings;
-  std::map<MobId, Object> mobsById;
+  // Mobs by id, as directory entries: files with many mobs would otherwise
+  // hold every mob loaded for the whole import.
+  std::map<MobId, int32_t> mobsById;
   std::map<MobId, Object> essenceDataById;
   std::vector<Object> compositions;
   std::string company, product, productVersion;

@@ -127,10 +127,11 @@ bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
   if (!segment || depth > kMaxResolveDepth || !TakeWalkStep()) return false;
   if (reader.IsA(segment, "SourceClip")) {
     const auto found = mobsById.find(reader.MobIdValue(segment, aaf::SourceReference::SourceID));
-    if (found == mobsById.end() || !found->second) return false;
+    const Object mob = found == mobsById.end() ? nullptr : reader.Load(found->second);
+    if (!mob) return false;
     const double start = UnitsToSeconds(reader.Int(segment, aaf::SourceClip::StartTime, 0), rate);
     return Resolve(
-        found->second,
+        mob,
         static_cast<uint32_t>(reader.UInt(segment, aaf::SourceReference::SourceMobSlotID, 0)),
         offset + start, out, depth + 1);
   }

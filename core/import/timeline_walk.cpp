@@ -106,7 +106,7 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
     }
     return;
   }
-  Object mob = found->second;
+  Object mob = reader.Load(found->second);
   if (reader.IsA(mob, "CompositionMob")) {
     Object slot = FindSlot(mob, slotId);
     if (!slot) return;
