@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "aaf/aaf_reader.h"
+#include "aaf/definitions.h"
 #include "aaf/aaf_writer.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -29,7 +30,6 @@ namespace {
 
 using velm::AafReader;
 
-const char* const kSound = "01030202-0200-0000-060e-2b3404010101";
 
 velm::MobId MakeMobId(uint32_t n) {
   velm::MobId id{};
@@ -44,44 +44,44 @@ velm::MobId MakeMobId(uint32_t n) {
 // clip, so 50,000 clips give about 200,000 objects.
 void WriteLargeFile(const std::string& path, int clips) {
   velm::AafWriter w;
-  const velm::Auid sound = velm::AuidFromString(kSound);
-  const int header = w.Create("Header");
-  const int content = w.Create("ContentStorage");
-  w.SetRef(header, "Content", content);
-  const int composition = w.Create("CompositionMob");
-  w.SetMobId(composition, "MobID", MakeMobId(0));
-  w.SetString(composition, "Name", "Reader benchmark");
-  w.Insert(content, "Mobs", composition);
+  const velm::Auid sound = velm::aaf::kDataDefSound;
+  const int header = w.Create(velm::aaf::Header::kClass);
+  const int content = w.Create(velm::aaf::ContentStorage::kClass);
+  w.SetRef(header, velm::aaf::Header::Content, content);
+  const int composition = w.Create(velm::aaf::CompositionMob::kClass);
+  w.SetMobId(composition, velm::aaf::Mob::MobID, MakeMobId(0));
+  w.SetString(composition, velm::aaf::Mob::Name, "Reader benchmark");
+  w.Insert(content, velm::aaf::ContentStorage::Mobs, composition);
   int sequence = -1;
   for (int i = 0; i < clips; ++i) {
     if (i % 1000 == 0) {
-      const int slot = w.Create("TimelineMobSlot");
-      w.SetInt(slot, "SlotID", i / 1000 + 1);
-      w.SetRational(slot, "EditRate", {48000, 1});
-      sequence = w.Create("Sequence");
-      w.SetWeakRef(sequence, "DataDefinition", sound);
-      w.SetRef(slot, "Segment", sequence);
-      w.Append(composition, "Slots", slot);
+      const int slot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+      w.SetInt(slot, velm::aaf::MobSlot::SlotID, i / 1000 + 1);
+      w.SetRational(slot, velm::aaf::TimelineMobSlot::EditRate, {48000, 1});
+      sequence = w.Create(velm::aaf::Sequence::kClass);
+      w.SetWeakRef(sequence, velm::aaf::Component::DataDefinition, sound);
+      w.SetRef(slot, velm::aaf::MobSlot::Segment, sequence);
+      w.Append(composition, velm::aaf::Mob::Slots, slot);
     }
-    const int master = w.Create("MasterMob");
-    w.SetMobId(master, "MobID", MakeMobId(uint32_t(i + 1)));
-    w.SetString(master, "Name", "clip " + std::to_string(i));
-    w.Insert(content, "Mobs", master);
-    const int masterSlot = w.Create("TimelineMobSlot");
-    w.SetInt(masterSlot, "SlotID", 1);
-    w.SetRational(masterSlot, "EditRate", {48000, 1});
-    w.Append(master, "Slots", masterSlot);
-    const int masterClip = w.Create("SourceClip");
-    w.SetWeakRef(masterClip, "DataDefinition", sound);
-    w.SetInt(masterClip, "Length", 48000);
-    w.SetRef(masterSlot, "Segment", masterClip);
-    const int clip = w.Create("SourceClip");
-    w.SetWeakRef(clip, "DataDefinition", sound);
-    w.SetInt(clip, "Length", 48000);
-    w.SetInt(clip, "StartTime", i);
-    w.SetMobId(clip, "SourceID", MakeMobId(uint32_t(i + 1)));
-    w.SetInt(clip, "SourceMobSlotID", 1);
-    w.Append(sequence, "Components", clip);
+    const int master = w.Create(velm::aaf::MasterMob::kClass);
+    w.SetMobId(master, velm::aaf::Mob::MobID, MakeMobId(uint32_t(i + 1)));
+    w.SetString(master, velm::aaf::Mob::Name, "clip " + std::to_string(i));
+    w.Insert(content, velm::aaf::ContentStorage::Mobs, master);
+    const int masterSlot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+    w.SetInt(masterSlot, velm::aaf::MobSlot::SlotID, 1);
+    w.SetRational(masterSlot, velm::aaf::TimelineMobSlot::EditRate, {48000, 1});
+    w.Append(master, velm::aaf::Mob::Slots, masterSlot);
+    const int masterClip = w.Create(velm::aaf::SourceClip::kClass);
+    w.SetWeakRef(masterClip, velm::aaf::Component::DataDefinition, sound);
+    w.SetInt(masterClip, velm::aaf::Component::Length, 48000);
+    w.SetRef(masterSlot, velm::aaf::MobSlot::Segment, masterClip);
+    const int clip = w.Create(velm::aaf::SourceClip::kClass);
+    w.SetWeakRef(clip, velm::aaf::Component::DataDefinition, sound);
+    w.SetInt(clip, velm::aaf::Component::Length, 48000);
+    w.SetInt(clip, velm::aaf::SourceClip::StartTime, i);
+    w.SetMobId(clip, velm::aaf::SourceReference::SourceID, MakeMobId(uint32_t(i + 1)));
+    w.SetInt(clip, velm::aaf::SourceReference::SourceMobSlotID, 1);
+    w.Append(sequence, velm::aaf::Sequence::Components, clip);
   }
   std::string error;
   if (!w.Write(path, header, error)) std::fprintf(stderr, "bench_aaf_reader: %s\n", error.c_str());
@@ -147,12 +147,12 @@ WalkCount Walk(const AafReader& reader) {
       ++count.properties;
       const uint16_t pid = entry.first;
       switch (entry.second.storedForm) {
-        case kFormStrongRef: todo.push_back(reader.Ref(obj, pid)); break;
-        case kFormStrongRefVector:
-        case kFormStrongRefSet:
+        case velm::kFormStrongRef: todo.push_back(reader.Ref(obj, pid)); break;
+        case velm::kFormStrongRefVector:
+        case velm::kFormStrongRefSet:
           for (const auto e : reader.Refs(obj, pid)) todo.push_back(e);
           break;
-        case kFormWeakRef: {
+        case velm::kFormWeakRef: {
           velm::Auid key{};
           benchmark::DoNotOptimize(reader.WeakRefKey(obj, pid, key));
           break;

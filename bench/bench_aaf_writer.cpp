@@ -8,12 +8,12 @@
 #include <string>
 
 #include "aaf/aaf_writer.h"
+#include "aaf/definitions.h"
 #include "util/files.h"
 #include "util/paths.h"
 
 namespace {
 
-const char* const kSound = "01030202-0200-0000-060e-2b3404010101";
 
 velm::MobId MakeMobId(uint32_t n) {
   velm::MobId id{};
@@ -24,49 +24,49 @@ velm::MobId MakeMobId(uint32_t n) {
 }
 
 int BuildGraph(velm::AafWriter& w, int clips) {
-  const velm::Auid sound = velm::AuidFromString(kSound);
-  const int header = w.Create("Header");
-  w.SetInt(header, "ByteOrder", 0x4949);
-  const int content = w.Create("ContentStorage");
-  w.SetRef(header, "Content", content);
-  const int composition = w.Create("CompositionMob");
-  w.SetMobId(composition, "MobID", MakeMobId(0));
-  w.SetString(composition, "Name", "Benchmark");
-  w.Insert(content, "Mobs", composition);
+  const velm::Auid sound = velm::aaf::kDataDefSound;
+  const int header = w.Create(velm::aaf::Header::kClass);
+  w.SetInt(header, velm::aaf::Header::ByteOrder, 0x4949);
+  const int content = w.Create(velm::aaf::ContentStorage::kClass);
+  w.SetRef(header, velm::aaf::Header::Content, content);
+  const int composition = w.Create(velm::aaf::CompositionMob::kClass);
+  w.SetMobId(composition, velm::aaf::Mob::MobID, MakeMobId(0));
+  w.SetString(composition, velm::aaf::Mob::Name, "Benchmark");
+  w.Insert(content, velm::aaf::ContentStorage::Mobs, composition);
 
   const int clipsPerSlot = 500;
   int sequence = -1;
   for (int i = 0; i < clips; ++i) {
     if (i % clipsPerSlot == 0) {
-      const int slot = w.Create("TimelineMobSlot");
-      w.SetInt(slot, "SlotID", i / clipsPerSlot + 1);
-      w.SetRational(slot, "EditRate", {48000, 1});
-      sequence = w.Create("Sequence");
-      w.SetWeakRef(sequence, "DataDefinition", sound);
-      w.SetRef(slot, "Segment", sequence);
-      w.Append(composition, "Slots", slot);
+      const int slot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+      w.SetInt(slot, velm::aaf::MobSlot::SlotID, i / clipsPerSlot + 1);
+      w.SetRational(slot, velm::aaf::TimelineMobSlot::EditRate, {48000, 1});
+      sequence = w.Create(velm::aaf::Sequence::kClass);
+      w.SetWeakRef(sequence, velm::aaf::Component::DataDefinition, sound);
+      w.SetRef(slot, velm::aaf::MobSlot::Segment, sequence);
+      w.Append(composition, velm::aaf::Mob::Slots, slot);
     }
     const velm::MobId masterId = MakeMobId(uint32_t(i + 1));
-    const int master = w.Create("MasterMob");
-    w.SetMobId(master, "MobID", masterId);
-    w.SetString(master, "Name", "clip " + std::to_string(i));
-    const int masterSlot = w.Create("TimelineMobSlot");
-    w.SetInt(masterSlot, "SlotID", 1);
-    w.SetRational(masterSlot, "EditRate", {48000, 1});
-    const int masterClip = w.Create("SourceClip");
-    w.SetWeakRef(masterClip, "DataDefinition", sound);
-    w.SetInt(masterClip, "Length", 48000);
-    w.SetRef(masterSlot, "Segment", masterClip);
-    w.Append(master, "Slots", masterSlot);
-    w.Insert(content, "Mobs", master);
+    const int master = w.Create(velm::aaf::MasterMob::kClass);
+    w.SetMobId(master, velm::aaf::Mob::MobID, masterId);
+    w.SetString(master, velm::aaf::Mob::Name, "clip " + std::to_string(i));
+    const int masterSlot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+    w.SetInt(masterSlot, velm::aaf::MobSlot::SlotID, 1);
+    w.SetRational(masterSlot, velm::aaf::TimelineMobSlot::EditRate, {48000, 1});
+    const int masterClip = w.Create(velm::aaf::SourceClip::kClass);
+    w.SetWeakRef(masterClip, velm::aaf::Component::DataDefinition, sound);
+    w.SetInt(masterClip, velm::aaf::Component::Length, 48000);
+    w.SetRef(masterSlot, velm::aaf::MobSlot::Segment, masterClip);
+    w.Append(master, velm::aaf::Mob::Slots, masterSlot);
+    w.Insert(content, velm::aaf::ContentStorage::Mobs, master);
 
-    const int clip = w.Create("SourceClip");
-    w.SetWeakRef(clip, "DataDefinition", sound);
-    w.SetInt(clip, "Length", 48000);
-    w.SetInt(clip, "StartTime", 0);
-    w.SetMobId(clip, "SourceID", masterId);
-    w.SetInt(clip, "SourceMobSlotID", 1);
-    w.Append(sequence, "Components", clip);
+    const int clip = w.Create(velm::aaf::SourceClip::kClass);
+    w.SetWeakRef(clip, velm::aaf::Component::DataDefinition, sound);
+    w.SetInt(clip, velm::aaf::Component::Length, 48000);
+    w.SetInt(clip, velm::aaf::SourceClip::StartTime, 0);
+    w.SetMobId(clip, velm::aaf::SourceReference::SourceID, masterId);
+    w.SetInt(clip, velm::aaf::SourceReference::SourceMobSlotID, 1);
+    w.Append(sequence, velm::aaf::Sequence::Components, clip);
   }
   return header;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "aaf/aaf_writer.h"
+#include "aaf/definitions.h"
 #include "convert/convert.h"
 #include "import/aaf_import.h"
 #include "session_generator.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr uint64_t kEssenceBytes = 1ull << 30;
-const char* const kSound = "01030202-0200-0000-060e-2b3404010101";
 
 std::string Folder() { return velm::JoinPath(velm::TempDirectory(), "velm-bench-extract"); }
 
@@ -46,44 +46,44 @@ std::string EmbeddedAaf() {
   mobId[31] = 1;
   velm::MobId compId = mobId;
   compId[31] = 2;
-  const int header = w.Create("Header");
-  const int content = w.Create("ContentStorage");
-  w.SetRef(header, "Content", content);
-  const int source = w.Create("SourceMob");
-  w.SetMobId(source, "MobID", mobId);
-  w.SetString(source, "Name", "long take");
-  const int descriptor = w.Create("PCMDescriptor");
+  const int header = w.Create(velm::aaf::Header::kClass);
+  const int content = w.Create(velm::aaf::ContentStorage::kClass);
+  w.SetRef(header, velm::aaf::Header::Content, content);
+  const int source = w.Create(velm::aaf::SourceMob::kClass);
+  w.SetMobId(source, velm::aaf::Mob::MobID, mobId);
+  w.SetString(source, velm::aaf::Mob::Name, "long take");
+  const int descriptor = w.Create(velm::aaf::PCMDescriptor::kClass);
   const int64_t frames = static_cast<int64_t>(kEssenceBytes / 4);
-  w.SetRational(descriptor, "SampleRate", {48000, 1});
-  w.SetInt(descriptor, "Length", frames);
-  w.SetRational(descriptor, "AudioSamplingRate", {48000, 1});
-  w.SetInt(descriptor, "Channels", 2);
-  w.SetInt(descriptor, "QuantizationBits", 16);
-  w.SetInt(descriptor, "BlockAlign", 4);
-  w.SetInt(descriptor, "AverageBPS", 192000);
-  w.SetRef(source, "EssenceDescription", descriptor);
-  w.Insert(content, "Mobs", source);
-  const int data = w.Create("EssenceData");
-  w.SetMobId(data, "MobID", mobId);
-  w.SetStream(data, "Data", raw, 0, kEssenceBytes);
-  w.Insert(content, "EssenceData", data);
-  const int comp = w.Create("CompositionMob");
-  w.SetMobId(comp, "MobID", compId);
-  const int clip = w.Create("SourceClip");
-  w.SetWeakRef(clip, "DataDefinition", velm::AuidFromString(kSound));
-  w.SetInt(clip, "Length", frames);
-  w.SetMobId(clip, "SourceID", mobId);
-  w.SetInt(clip, "SourceMobSlotID", 1);
-  const int slot = w.Create("TimelineMobSlot");
-  w.SetInt(slot, "SlotID", 1);
-  w.SetRational(slot, "EditRate", {48000, 1});
-  w.SetRef(slot, "Segment", clip);
-  w.Append(comp, "Slots", slot);
-  const int sourceSlot = w.Create("TimelineMobSlot");
-  w.SetInt(sourceSlot, "SlotID", 1);
-  w.SetRational(sourceSlot, "EditRate", {48000, 1});
-  w.Append(source, "Slots", sourceSlot);
-  w.Insert(content, "Mobs", comp);
+  w.SetRational(descriptor, velm::aaf::FileDescriptor::SampleRate, {48000, 1});
+  w.SetInt(descriptor, velm::aaf::FileDescriptor::Length, frames);
+  w.SetRational(descriptor, velm::aaf::SoundDescriptor::AudioSamplingRate, {48000, 1});
+  w.SetInt(descriptor, velm::aaf::SoundDescriptor::Channels, 2);
+  w.SetInt(descriptor, velm::aaf::SoundDescriptor::QuantizationBits, 16);
+  w.SetInt(descriptor, velm::aaf::PCMDescriptor::BlockAlign, 4);
+  w.SetInt(descriptor, velm::aaf::PCMDescriptor::AverageBPS, 192000);
+  w.SetRef(source, velm::aaf::SourceMob::EssenceDescription, descriptor);
+  w.Insert(content, velm::aaf::ContentStorage::Mobs, source);
+  const int data = w.Create(velm::aaf::EssenceData::kClass);
+  w.SetMobId(data, velm::aaf::EssenceData::MobID, mobId);
+  w.SetStream(data, velm::aaf::EssenceData::Data, raw, 0, kEssenceBytes);
+  w.Insert(content, velm::aaf::ContentStorage::EssenceData, data);
+  const int comp = w.Create(velm::aaf::CompositionMob::kClass);
+  w.SetMobId(comp, velm::aaf::Mob::MobID, compId);
+  const int clip = w.Create(velm::aaf::SourceClip::kClass);
+  w.SetWeakRef(clip, velm::aaf::Component::DataDefinition, velm::aaf::kDataDefSound);
+  w.SetInt(clip, velm::aaf::Component::Length, frames);
+  w.SetMobId(clip, velm::aaf::SourceReference::SourceID, mobId);
+  w.SetInt(clip, velm::aaf::SourceReference::SourceMobSlotID, 1);
+  const int slot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+  w.SetInt(slot, velm::aaf::MobSlot::SlotID, 1);
+  w.SetRational(slot, velm::aaf::TimelineMobSlot::EditRate, {48000, 1});
+  w.SetRef(slot, velm::aaf::MobSlot::Segment, clip);
+  w.Append(comp, velm::aaf::Mob::Slots, slot);
+  const int sourceSlot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+  w.SetInt(sourceSlot, velm::aaf::MobSlot::SlotID, 1);
+  w.SetRational(sourceSlot, velm::aaf::TimelineMobSlot::EditRate, {48000, 1});
+  w.Append(source, velm::aaf::Mob::Slots, sourceSlot);
+  w.Insert(content, velm::aaf::ContentStorage::Mobs, comp);
   std::string error;
   const bool ok = w.Write(aaf, header, error);
   velm::RemoveFile(raw);

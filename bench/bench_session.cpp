@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "aaf/aaf_writer.h"
+#include "aaf/definitions.h"
 #include "session_generator.h"
 #include "session_process.h"
 #include "util/files.h"
@@ -443,47 +444,46 @@ velm::MobId NumberedMobId(uint32_t n) {
 // One composition of 64 slots; each clip plays its own master mob (mob, slot,
 // clip) from a sequence: four objects per clip.
 bool WriteManyObjects(const std::string& path, int objects) {
-  const char* const kSound = "01030202-0200-0000-060e-2b3404010101";
-  const velm::Auid sound = velm::AuidFromString(kSound);
+  const velm::Auid sound = velm::aaf::kDataDefSound;
   const int clips = objects / 4;
   velm::AafWriter w;
-  const int header = w.Create("Header");
-  const int content = w.Create("ContentStorage");
-  w.SetRef(header, "Content", content);
-  const int composition = w.Create("CompositionMob");
-  w.SetMobId(composition, "MobID", NumberedMobId(0));
-  w.SetString(composition, "Name", "many objects");
-  w.Insert(content, "Mobs", composition);
+  const int header = w.Create(velm::aaf::Header::kClass);
+  const int content = w.Create(velm::aaf::ContentStorage::kClass);
+  w.SetRef(header, velm::aaf::Header::Content, content);
+  const int composition = w.Create(velm::aaf::CompositionMob::kClass);
+  w.SetMobId(composition, velm::aaf::Mob::MobID, NumberedMobId(0));
+  w.SetString(composition, velm::aaf::Mob::Name, "many objects");
+  w.Insert(content, velm::aaf::ContentStorage::Mobs, composition);
   std::vector<int> sequences;
   for (int s = 0; s < 64; ++s) {
-    const int slot = w.Create("TimelineMobSlot");
-    w.SetInt(slot, "SlotID", s + 1);
-    w.SetRational(slot, "EditRate", {48000, 1});
-    const int sequence = w.Create("Sequence");
-    w.SetWeakRef(sequence, "DataDefinition", sound);
-    w.SetRef(slot, "Segment", sequence);
-    w.Append(composition, "Slots", slot);
+    const int slot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+    w.SetInt(slot, velm::aaf::MobSlot::SlotID, s + 1);
+    w.SetRational(slot, velm::aaf::TimelineMobSlot::EditRate, {48000, 1});
+    const int sequence = w.Create(velm::aaf::Sequence::kClass);
+    w.SetWeakRef(sequence, velm::aaf::Component::DataDefinition, sound);
+    w.SetRef(slot, velm::aaf::MobSlot::Segment, sequence);
+    w.Append(composition, velm::aaf::Mob::Slots, slot);
     sequences.push_back(sequence);
   }
   for (int i = 0; i < clips; ++i) {
-    const int master = w.Create("MasterMob");
-    w.SetMobId(master, "MobID", NumberedMobId(uint32_t(i + 1)));
-    w.SetString(master, "Name", "clip " + std::to_string(i));
-    w.Insert(content, "Mobs", master);
-    const int masterSlot = w.Create("TimelineMobSlot");
-    w.SetInt(masterSlot, "SlotID", 1);
-    w.SetRational(masterSlot, "EditRate", {48000, 1});
-    w.Append(master, "Slots", masterSlot);
-    const int masterClip = w.Create("SourceClip");
-    w.SetWeakRef(masterClip, "DataDefinition", sound);
-    w.SetInt(masterClip, "Length", 24000);
-    w.SetRef(masterSlot, "Segment", masterClip);
-    const int clip = w.Create("SourceClip");
-    w.SetWeakRef(clip, "DataDefinition", sound);
-    w.SetInt(clip, "Length", 24000);
-    w.SetMobId(clip, "SourceID", NumberedMobId(uint32_t(i + 1)));
-    w.SetInt(clip, "SourceMobSlotID", 1);
-    w.Append(sequences[size_t(i % 64)], "Components", clip);
+    const int master = w.Create(velm::aaf::MasterMob::kClass);
+    w.SetMobId(master, velm::aaf::Mob::MobID, NumberedMobId(uint32_t(i + 1)));
+    w.SetString(master, velm::aaf::Mob::Name, "clip " + std::to_string(i));
+    w.Insert(content, velm::aaf::ContentStorage::Mobs, master);
+    const int masterSlot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+    w.SetInt(masterSlot, velm::aaf::MobSlot::SlotID, 1);
+    w.SetRational(masterSlot, velm::aaf::TimelineMobSlot::EditRate, {48000, 1});
+    w.Append(master, velm::aaf::Mob::Slots, masterSlot);
+    const int masterClip = w.Create(velm::aaf::SourceClip::kClass);
+    w.SetWeakRef(masterClip, velm::aaf::Component::DataDefinition, sound);
+    w.SetInt(masterClip, velm::aaf::Component::Length, 24000);
+    w.SetRef(masterSlot, velm::aaf::MobSlot::Segment, masterClip);
+    const int clip = w.Create(velm::aaf::SourceClip::kClass);
+    w.SetWeakRef(clip, velm::aaf::Component::DataDefinition, sound);
+    w.SetInt(clip, velm::aaf::Component::Length, 24000);
+    w.SetMobId(clip, velm::aaf::SourceReference::SourceID, NumberedMobId(uint32_t(i + 1)));
+    w.SetInt(clip, velm::aaf::SourceReference::SourceMobSlotID, 1);
+    w.Append(sequences[size_t(i % 64)], velm::aaf::Sequence::Components, clip);
   }
   std::string error;
   if (!w.Write(path, header, error)) {

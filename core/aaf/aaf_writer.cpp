@@ -1,30 +1,33 @@
 #include "aaf/aaf_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
 #include "aaf/aaf_writer_impl.h"
+#include "aaf/model_tables.h"
 #include "util/utf.h"
 
 namespace velm {
 
 namespace {
 
-const char* const kTypeRational = "03010100-0000-0000-060e-2b3401040101";
-const char* const kTypeInt32 = "01010700-0000-0000-060e-2b3401040101";
-const char* const kTypeString = "01100200-0000-0000-060e-2b3401040101";
-const char* const kTypeMobId = "01030200-0000-0000-060e-2b3401040101";
-// The published model types an OperationGroup's parameters as a vector, but
-// the reference implementation (and every application built on it) holds
-// them as a set keyed by definition and stops at a stored vector; its
-// interface reads the set only while the meta-dictionary keeps this type.
-const char* const kTypeParameterVector = "05060a00-0000-0000-060e-2b3401040101";
-
 [[noreturn]] void Die(const char* format, const char* a, const char* b = "") {
   std::fprintf(stderr, format, a, b);
   std::abort();
+}
+
+// "Class::Property (0xNNNN)" for a message: the model's name of a local
+// identification, else only the number.
+std::string PropertyLabel(uint16_t pid) {
+  char number[8];
+  std::snprintf(number, sizeof number, "0x%04X", pid);
+  for (const AafClassModel& cls : kAafClasses)
+    for (int i = 0; i < cls.numProps; ++i)
+      if (pid != 0 && cls.props[i].pid == pid)
+        return std::string(cls.name) + "::" + cls.props[i].name + " (" + number + ")";
+  return number;
 }
 
 const AafTypeModel* TypeOf(const char* auid) { return FindTypeModelByText(auid); }
@@ -88,10 +91,24 @@ const AafPropModel* AafWriter::Impl::PropDef(const AafClassModel* cls,
   return nullptr;
 }
 
-AafWriter::Impl::PropRec& AafWriter::Impl::Prop(int obj, const std::string& name) {
+const AafPropModel* AafWriter::Impl::PropDef(const AafClassModel* cls, uint16_t pid) const {
+  if (pid == 0) return nullptr;
+  for (; cls; cls = ParentClass(cls)) {
+    for (int i = 0; i < cls->numProps; ++i)
+      if (cls->props[i].pid == pid) return &cls->props[i];
+    auto ext = extByClass.find(cls);
+    if (ext != extByClass.end())
+      for (const AafPropModel* row : ext->second)
+        if (row->pid == pid) return row;
+  }
+  return nullptr;
+}
+
+AafWriter::Impl::PropRec& AafWriter::Impl::Prop(int obj, AafPropertyId prop) {
   ObjRec& o = objects[static_cast<size_t>(obj)];
-  const AafPropModel* def = PropDef(o.cls, name);
-  if (!def || def->pid == 0) Die("AafWriter: class %s has no property %s\n", o.cls->name, name.c_str());
+  const AafPropModel* def = PropDef(o.cls, prop.pid);
+  if (!def)
+    Die("AafWriter: class %s has no property %s\n", o.cls->name, PropertyLabel(prop.pid).c_str());
   for (uint32_t at = o.first; at != kNone; at = props[at].next)
     if (props[at].def == def) return props[at];
   const uint32_t index = static_cast<uint32_t>(props.size());
@@ -178,7 +195,7 @@ const AafPropModel* AafWriter::Impl::KeyDef(const AafClassModel* cls) {
 }
 
 int AafWriter::Impl::KeySize(const AafPropModel* keyDef) {
-  return keyDef && std::strcmp(keyDef->type, kTypeMobId) == 0 ? 32 : 16;
+  return keyDef && ModelAuid(keyDef->type) == aaf::types::MobIDType ? 32 : 16;
 }
 
 const AafClassModel* AafWriter::Impl::Declarer(const AafClassModel* cls,
@@ -213,11 +230,11 @@ std::vector<uint8_t> AafWriter::Impl::WeakRefValue(const AafTypeModel* weakType,
   return value;
 }
 
-void AafWriter::Impl::SetWeakRef(int obj, const std::string& name, const Auid& key) {
-  PropRec& p = Prop(obj, name);
+void AafWriter::Impl::SetWeakRef(int obj, AafPropertyId prop, const Auid& key) {
+  PropRec& p = Prop(obj, prop);
   const AafTypeModel* type = SkipRenames(TypeOf(p.def->type));
   if (!type || type->kind != kAafWeakObjectReference)
-    Die("AafWriter: property %s of class %s is not a weak reference\n", name.c_str(),
+    Die("AafWriter: property %s of class %s is not a weak reference\n", p.def->name,
         objects[static_cast<size_t>(obj)].cls->name);
   SetData(p, kFormWeakRef, WeakRefValue(type, key));
 }
@@ -227,109 +244,116 @@ void AafWriter::Impl::SetWeakRef(int obj, const std::string& name, const Auid& k
 AafWriter::AafWriter() : impl_(std::make_unique<Impl>()) {}
 AafWriter::~AafWriter() = default;
 
-void AafWriter::DefineProperty(const std::string& className, const std::string& propertyName,
-                               const std::string& propertyAuid, const std::string& typeAuid) {
+AafPropertyId AafWriter::DefineProperty(const std::string& className,
+                                        const std::string& propertyName,
+                                        const std::string& propertyAuid, const Auid& type) {
   const AafClassModel* cls = FindClassModel(className);
-  if (!cls || impl_->PropDef(cls, propertyName)) return;
+  if (!cls) return AafPropertyId{0};
+  if (const AafPropModel* known = impl_->PropDef(cls, propertyName))
+    return AafPropertyId{known->pid};
   std::deque<std::string>& kept = impl_->keptStrings;
   kept.push_back(propertyName);
   const char* name = kept.back().c_str();
   kept.push_back(propertyAuid);
   const char* auid = kept.back().c_str();
-  kept.push_back(typeAuid);
-  const char* type = kept.back().c_str();
-  impl_->extPropRows.push_back(AafPropModel{name, auid, impl_->nextExtPid, type, true, false});
+  kept.push_back(AuidToString(type));
+  const char* typeText = kept.back().c_str();
+  const AafPropertyId defined{impl_->nextExtPid};
+  impl_->extPropRows.push_back(AafPropModel{name, auid, defined.pid, typeText, true, false});
   --impl_->nextExtPid;
   impl_->extByClass[cls].push_back(&impl_->extPropRows.back());
+  return defined;
 }
 
-int AafWriter::Create(const std::string& className) {
-  const AafClassModel* cls = FindClassModel(className);
-  if (!cls) Die("AafWriter: unknown class %s\n", className.c_str());
+int AafWriter::Create(AafClassId id) {
+  const AafClassModel* cls = FindClassModel(id.auid);
+  if (!cls) Die("AafWriter: unknown class %s\n", AuidToString(id.auid).c_str());
   return impl_->NewObj(cls);
 }
 
-void AafWriter::SetInt(int obj, const std::string& name, int64_t value) {
-  Impl::PropRec& p = impl_->Prop(obj, name);
+void AafWriter::SetInt(int obj, AafPropertyId prop, int64_t value) {
+  Impl::PropRec& p = impl_->Prop(obj, prop);
   std::vector<uint8_t> bytes;
   const int width = IntegerWidth(p.def);
   for (int i = 0; i < width; ++i) bytes.push_back(uint8_t(uint64_t(value) >> (8 * i)));
   impl_->SetData(p, kFormData, bytes);
 }
 
-void AafWriter::SetBool(int obj, const std::string& name, bool value) {
-  impl_->SetData(impl_->Prop(obj, name), kFormData, {uint8_t(value ? 1 : 0)});
+void AafWriter::SetBool(int obj, AafPropertyId prop, bool value) {
+  impl_->SetData(impl_->Prop(obj, prop), kFormData, {uint8_t(value ? 1 : 0)});
 }
 
-void AafWriter::SetString(int obj, const std::string& name, const std::string& utf8) {
+void AafWriter::SetString(int obj, AafPropertyId prop, const std::string& utf8) {
   std::vector<uint8_t> bytes;
   Impl::PutUtf16(bytes, utf8);
-  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
+  impl_->SetData(impl_->Prop(obj, prop), kFormData, bytes);
 }
 
-void AafWriter::SetRational(int obj, const std::string& name, AafRational value) {
+void AafWriter::SetRational(int obj, AafPropertyId prop, AafRational value) {
   std::vector<uint8_t> bytes;
   Impl::PutU32(bytes, uint32_t(value.numerator));
   Impl::PutU32(bytes, uint32_t(value.denominator));
-  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
+  impl_->SetData(impl_->Prop(obj, prop), kFormData, bytes);
 }
 
-void AafWriter::SetAuid(int obj, const std::string& name, const Auid& value) {
-  impl_->SetData(impl_->Prop(obj, name), kFormData, std::vector<uint8_t>(value.begin(), value.end()));
+void AafWriter::SetAuid(int obj, AafPropertyId prop, const Auid& value) {
+  impl_->SetData(impl_->Prop(obj, prop), kFormData,
+                 std::vector<uint8_t>(value.begin(), value.end()));
 }
 
-void AafWriter::SetMobId(int obj, const std::string& name, const MobId& value) {
-  impl_->SetData(impl_->Prop(obj, name), kFormData, std::vector<uint8_t>(value.begin(), value.end()));
+void AafWriter::SetMobId(int obj, AafPropertyId prop, const MobId& value) {
+  impl_->SetData(impl_->Prop(obj, prop), kFormData,
+                 std::vector<uint8_t>(value.begin(), value.end()));
 }
 
-void AafWriter::SetBytes(int obj, const std::string& name, std::vector<uint8_t> bytes) {
-  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
+void AafWriter::SetBytes(int obj, AafPropertyId prop, std::vector<uint8_t> bytes) {
+  impl_->SetData(impl_->Prop(obj, prop), kFormData, bytes);
 }
 
-void AafWriter::SetTimestamp(int obj, const std::string& name, int year, int month, int day,
-                             int hour, int minute, int second) {
+void AafWriter::SetTimestamp(int obj, AafPropertyId prop, int year, int month, int day, int hour,
+                             int minute, int second) {
   std::vector<uint8_t> bytes;
   Impl::PutU16(bytes, uint16_t(year));
   for (int v : {month, day, hour, minute, second, 0}) Impl::PutU8(bytes, uint8_t(v));
-  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
+  impl_->SetData(impl_->Prop(obj, prop), kFormData, bytes);
 }
 
-void AafWriter::SetProductVersion(int obj, const std::string& name, int major, int minor,
-                                  int tertiary, int patchLevel, int type) {
+void AafWriter::SetProductVersion(int obj, AafPropertyId prop, int major, int minor, int tertiary,
+                                  int patchLevel, int type) {
   std::vector<uint8_t> bytes;
   for (int v : {major, minor, tertiary, patchLevel}) Impl::PutU16(bytes, uint16_t(v));
   Impl::PutU8(bytes, uint8_t(type));
-  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
+  impl_->SetData(impl_->Prop(obj, prop), kFormData, bytes);
 }
 
-void AafWriter::SetVersion(int obj, const std::string& name, int major, int minor) {
-  impl_->SetData(impl_->Prop(obj, name), kFormData, {uint8_t(major), uint8_t(minor)});
+void AafWriter::SetVersion(int obj, AafPropertyId prop, int major, int minor) {
+  impl_->SetData(impl_->Prop(obj, prop), kFormData, {uint8_t(major), uint8_t(minor)});
 }
 
-void AafWriter::SetIndirectRational(int obj, const std::string& name, AafRational value) {
+void AafWriter::SetIndirectRational(int obj, AafPropertyId prop, AafRational value) {
   std::vector<uint8_t> bytes{0x4C};
-  Impl::PutAuid(bytes, AuidFromString(kTypeRational));
+  Impl::PutAuid(bytes, aaf::types::Rational);
   Impl::PutU32(bytes, uint32_t(value.numerator));
   Impl::PutU32(bytes, uint32_t(value.denominator));
-  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
+  impl_->SetData(impl_->Prop(obj, prop), kFormData, bytes);
 }
 
-void AafWriter::SetIndirectInt32(int obj, const std::string& name, int value) {
+void AafWriter::SetIndirectInt32(int obj, AafPropertyId prop, int value) {
   std::vector<uint8_t> bytes{0x4C};
-  Impl::PutAuid(bytes, AuidFromString(kTypeInt32));
+  Impl::PutAuid(bytes, aaf::types::aafInt32);
   Impl::PutU32(bytes, uint32_t(value));
-  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
+  impl_->SetData(impl_->Prop(obj, prop), kFormData, bytes);
 }
 
-void AafWriter::SetIndirectString(int obj, const std::string& name, const std::string& utf8) {
+void AafWriter::SetIndirectString(int obj, AafPropertyId prop, const std::string& utf8) {
   std::vector<uint8_t> bytes{0x4C};
-  Impl::PutAuid(bytes, AuidFromString(kTypeString));
+  Impl::PutAuid(bytes, aaf::types::aafString);
   Impl::PutUtf16(bytes, utf8);
-  impl_->SetData(impl_->Prop(obj, name), kFormData, bytes);
+  impl_->SetData(impl_->Prop(obj, prop), kFormData, bytes);
 }
 
-void AafWriter::SetRef(int obj, const std::string& name, int target) {
-  Impl::PropRec& p = impl_->Prop(obj, name);
+void AafWriter::SetRef(int obj, AafPropertyId prop, int target) {
+  Impl::PropRec& p = impl_->Prop(obj, prop);
   p.form = kFormStrongRef;
   p.size = 0;
   p.low = static_cast<uint32_t>(target);
@@ -344,26 +368,31 @@ bool StoredAs(const AafPropModel* def, uint16_t form) {
   if (!type) return false;
   const AafTypeModel* element = SkipRenames(TypeOf(type->ref));
   if (!element || element->kind != kAafStrongObjectReference) return false;
+  // The published model types an OperationGroup's parameters as a vector, but
+  // the reference implementation (and every application built on it) holds
+  // them as a set keyed by definition and stops at a stored vector; its
+  // interface reads the set only while the meta-dictionary keeps this type.
   const bool storedAsSet =
-      type->kind == kAafSet || std::strcmp(type->auid, kTypeParameterVector) == 0;
+      type->kind == kAafSet ||
+      ModelAuid(type->auid) == aaf::types::kAAFTypeID_ParameterStrongReferenceVector;
   if (form == kFormStrongRefSet) return storedAsSet;
   return type->kind == kAafVariableArray && !storedAsSet;
 }
 
 }  // namespace
 
-void AafWriter::Append(int obj, const std::string& name, int element) {
-  Impl::PropRec& p = impl_->Prop(obj, name);
+void AafWriter::Append(int obj, AafPropertyId prop, int element) {
+  Impl::PropRec& p = impl_->Prop(obj, prop);
   if (!StoredAs(p.def, kFormStrongRefVector))
-    Die("AafWriter: property %s of class %s is not a strong-reference vector\n", name.c_str(),
+    Die("AafWriter: property %s of class %s is not a strong-reference vector\n", p.def->name,
         impl_->objects[static_cast<size_t>(obj)].cls->name);
   impl_->AddMember(p, kFormStrongRefVector, element);
 }
 
-void AafWriter::Insert(int obj, const std::string& name, int element) {
-  Impl::PropRec& p = impl_->Prop(obj, name);
+void AafWriter::Insert(int obj, AafPropertyId prop, int element) {
+  Impl::PropRec& p = impl_->Prop(obj, prop);
   if (!StoredAs(p.def, kFormStrongRefSet))
-    Die("AafWriter: property %s of class %s is not a strong-reference set\n", name.c_str(),
+    Die("AafWriter: property %s of class %s is not a strong-reference set\n", p.def->name,
         impl_->objects[static_cast<size_t>(obj)].cls->name);
   if (p.form != kFormStrongRefSet) {  // the set exists even while empty
     p.form = kFormStrongRefSet;
@@ -373,13 +402,13 @@ void AafWriter::Insert(int obj, const std::string& name, int element) {
   if (element >= 0) impl_->AddMember(p, kFormStrongRefSet, element);
 }
 
-void AafWriter::SetWeakRef(int obj, const std::string& name, const Auid& target) {
-  impl_->SetWeakRef(obj, name, target);
+void AafWriter::SetWeakRef(int obj, AafPropertyId prop, const Auid& target) {
+  impl_->SetWeakRef(obj, prop, target);
 }
 
-void AafWriter::SetStream(int obj, const std::string& name, const std::string& path,
-                          uint64_t offset, uint64_t length, std::vector<uint8_t> prefix) {
-  Impl::PropRec& p = impl_->Prop(obj, name);
+void AafWriter::SetStream(int obj, AafPropertyId prop, const std::string& path, uint64_t offset,
+                          uint64_t length, std::vector<uint8_t> prefix) {
+  Impl::PropRec& p = impl_->Prop(obj, prop);
   p.form = kFormDataStream;
   p.size = 0;
   p.low = static_cast<uint32_t>(impl_->streams.size());

@@ -95,9 +95,11 @@ struct AafWriter::Impl {
   int NewObj(const AafClassModel* cls);
   // The row named name on cls, its extension rows or its ancestors; null if none.
   const AafPropModel* PropDef(const AafClassModel* cls, const std::string& name) const;
-  // The record of a settable property, made on first use; aborts on an
-  // unknown name.
-  PropRec& Prop(int obj, const std::string& name);
+  // The same by local identification; null for 0.
+  const AafPropModel* PropDef(const AafClassModel* cls, uint16_t pid) const;
+  // The record of a property the object's class has, made on first use;
+  // aborts otherwise.
+  PropRec& Prop(int obj, AafPropertyId prop);
   void SetData(PropRec& p, uint8_t form, const std::vector<uint8_t>& bytes);
   void AddMember(PropRec& p, uint8_t form, int element);
   const uint8_t* DataOf(const PropRec& p) const { return values.At(p.low | uint64_t{p.high} << 32); }
@@ -105,7 +107,7 @@ struct AafWriter::Impl {
   std::vector<const PropRec*> PropsOf(int obj) const;  // in the order first set
   std::vector<WProp> CopyProps(int obj) const;
   // Sets a weak reference through the property's own type.
-  void SetWeakRef(int obj, const std::string& name, const Auid& key);
+  void SetWeakRef(int obj, AafPropertyId prop, const Auid& key);
   // Tag, key pid, key size and key: the stored weak-reference value.
   std::vector<uint8_t> WeakRefValue(const AafTypeModel* weakType, const Auid& key);
   // Index of the type's target path in refPaths, added on first use.

@@ -11,22 +11,22 @@ namespace velm {
 namespace {
 
 // Describing class of each type kind, indexed by AafTypeKind.
-const char* const kKindClass[15] = {
-    "TypeDefinitionInteger",
-    "TypeDefinitionEnumeration",
-    "TypeDefinitionRecord",
-    "TypeDefinitionFixedArray",
-    "TypeDefinitionVariableArray",
-    "TypeDefinitionRename",
-    "TypeDefinitionString",
-    "TypeDefinitionStream",
-    "TypeDefinitionOpaque",
-    "TypeDefinitionExtendibleEnumeration",
-    "TypeDefinitionCharacter",
-    "TypeDefinitionIndirect",
-    "TypeDefinitionSet",
-    "TypeDefinitionStrongObjectReference",
-    "TypeDefinitionWeakObjectReference",
+const AafClassId kKindClass[15] = {
+    aaf::TypeDefinitionInteger::kClass,
+    aaf::TypeDefinitionEnumeration::kClass,
+    aaf::TypeDefinitionRecord::kClass,
+    aaf::TypeDefinitionFixedArray::kClass,
+    aaf::TypeDefinitionVariableArray::kClass,
+    aaf::TypeDefinitionRename::kClass,
+    aaf::TypeDefinitionString::kClass,
+    aaf::TypeDefinitionStream::kClass,
+    aaf::TypeDefinitionOpaque::kClass,
+    aaf::TypeDefinitionExtendibleEnumeration::kClass,
+    aaf::TypeDefinitionCharacter::kClass,
+    aaf::TypeDefinitionIndirect::kClass,
+    aaf::TypeDefinitionSet::kClass,
+    aaf::TypeDefinitionStrongObjectReference::kClass,
+    aaf::TypeDefinitionWeakObjectReference::kClass,
 };
 
 const AafTypeModel* TypeOf(const char* auid) {
@@ -51,54 +51,54 @@ class MetaBuilder {
  public:
   explicit MetaBuilder(AafWriter::Impl& impl) : impl_(impl) {}
 
-  void Data(int obj, const char* name, const std::vector<uint8_t>& bytes) {
-    impl_.SetData(impl_.Prop(obj, name), kFormData, bytes);
+  void Data(int obj, AafPropertyId prop, const std::vector<uint8_t>& bytes) {
+    impl_.SetData(impl_.Prop(obj, prop), kFormData, bytes);
   }
-  void Auid16(int obj, const char* name, const char* auidText) {
+  void Auid16(int obj, AafPropertyId prop, const char* auidText) {
     Auid a = AuidFromString(auidText);
-    Data(obj, name, std::vector<uint8_t>(a.begin(), a.end()));
+    Data(obj, prop, std::vector<uint8_t>(a.begin(), a.end()));
   }
-  void Text(int obj, const char* name, const std::string& text) {
+  void Text(int obj, AafPropertyId prop, const std::string& text) {
     std::vector<uint8_t> bytes;
     AafWriter::Impl::PutUtf16(bytes, text);
-    Data(obj, name, bytes);
+    Data(obj, prop, bytes);
   }
-  void Byte(int obj, const char* name, int value) { Data(obj, name, {uint8_t(value)}); }
-  void WeakRef(int obj, const char* name, const char* targetAuid) {
-    impl_.SetWeakRef(obj, name, AuidFromString(targetAuid));
+  void Byte(int obj, AafPropertyId prop, int value) { Data(obj, prop, {uint8_t(value)}); }
+  void WeakRef(int obj, AafPropertyId prop, const char* targetAuid) {
+    impl_.SetWeakRef(obj, prop, AuidFromString(targetAuid));
   }
-  void Insert(int obj, const char* name, int element) {
-    impl_.AddMember(impl_.Prop(obj, name), kFormStrongRefSet, element);
+  void Insert(int obj, AafPropertyId prop, int element) {
+    impl_.AddMember(impl_.Prop(obj, prop), kFormStrongRefSet, element);
   }
 
   // Identification and Name, common to every meta-definition.
-  int NewDefinition(const char* className, const char* auid, const char* name) {
-    int obj = impl_.NewObj(FindClassModel(className));
-    Auid16(obj, "Identification", auid);
-    Text(obj, "Name", name);
+  int NewDefinition(AafClassId cls, const char* auid, const char* name) {
+    int obj = impl_.NewObj(FindClassModel(cls.auid));
+    Auid16(obj, aaf::MetaDefinition::Identification, auid);
+    Text(obj, aaf::MetaDefinition::Name, name);
     return obj;
   }
 
   int ClassDefinition(const AafClassModel* cls) {
-    int def = NewDefinition("ClassDefinition", cls->auid, cls->name);
+    int def = NewDefinition(aaf::ClassDefinition::kClass, cls->auid, cls->name);
     // A class at the top of the tree names itself as its parent.
-    WeakRef(def, "ParentClass", cls->parent ? cls->parent : cls->auid);
+    WeakRef(def, aaf::ClassDefinition::ParentClass, cls->parent ? cls->parent : cls->auid);
     std::vector<const AafPropModel*> rows;
     for (int i = 0; i < cls->numProps; ++i) rows.push_back(&cls->props[i]);
     auto ext = impl_.extByClass.find(cls);
     if (ext != impl_.extByClass.end()) rows.insert(rows.end(), ext->second.begin(), ext->second.end());
     for (const AafPropModel* row : rows) {
       if (row->pid == 0) continue;
-      int prop = NewDefinition("PropertyDefinition", row->auid, row->name);
-      Auid16(prop, "Type", row->type);
-      Byte(prop, "IsOptional", row->optional ? 1 : 0);
+      int prop = NewDefinition(aaf::PropertyDefinition::kClass, row->auid, row->name);
+      Auid16(prop, aaf::PropertyDefinition::Type, row->type);
+      Byte(prop, aaf::PropertyDefinition::IsOptional, row->optional ? 1 : 0);
       std::vector<uint8_t> pid;
       AafWriter::Impl::PutU16(pid, row->pid);
-      Data(prop, "LocalIdentification", pid);
-      if (row->uniqueId) Byte(prop, "IsUniqueIdentifier", 1);
-      Insert(def, "Properties", prop);
+      Data(prop, aaf::PropertyDefinition::LocalIdentification, pid);
+      if (row->uniqueId) Byte(prop, aaf::PropertyDefinition::IsUniqueIdentifier, 1);
+      Insert(def, aaf::ClassDefinition::Properties, prop);
     }
-    Byte(def, "IsConcrete", cls->concrete ? 1 : 0);
+    Byte(def, aaf::ClassDefinition::IsConcrete, cls->concrete ? 1 : 0);
     return def;
   }
 
@@ -107,52 +107,57 @@ class MetaBuilder {
     std::vector<std::string> names(type->names, type->names + (type->names ? type->count : 0));
     switch (type->kind) {
       case kAafInteger:
-        Byte(def, "Size", type->size);
-        Byte(def, "IsSigned", type->isSigned ? 1 : 0);
+        Byte(def, aaf::TypeDefinitionInteger::Size, type->size);
+        Byte(def, aaf::TypeDefinitionInteger::IsSigned, type->isSigned ? 1 : 0);
         break;
       case kAafEnumeration: {
-        WeakRef(def, "ElementType", type->ref);
-        Data(def, "ElementNames", AafWriter::Impl::Utf16Array(names));
+        WeakRef(def, aaf::TypeDefinitionEnumeration::ElementType, type->ref);
+        Data(def, aaf::TypeDefinitionEnumeration::ElementNames, AafWriter::Impl::Utf16Array(names));
         std::vector<uint8_t> values;
         for (int i = 0; i < type->count; ++i) AafWriter::Impl::PutU64(values, uint64_t(type->values.ints[i]));
-        Data(def, "ElementValues", values);
+        Data(def, aaf::TypeDefinitionEnumeration::ElementValues, values);
         break;
       }
       case kAafRecord:
-        Data(def, "MemberNames", AafWriter::Impl::Utf16Array(names));
+        Data(def, aaf::TypeDefinitionRecord::MemberNames, AafWriter::Impl::Utf16Array(names));
         MemberTypes(def, type);
         break;
       case kAafFixedArray: {
-        WeakRef(def, "ElementType", type->ref);
+        WeakRef(def, aaf::TypeDefinitionFixedArray::ElementType, type->ref);
         std::vector<uint8_t> count;
         AafWriter::Impl::PutU32(count, uint32_t(type->size));
-        Data(def, "ElementCount", count);
+        Data(def, aaf::TypeDefinitionFixedArray::ElementCount, count);
         break;
       }
       case kAafVariableArray:
+        WeakRef(def, aaf::TypeDefinitionVariableArray::ElementType, type->ref);
+        break;
       case kAafString:
+        WeakRef(def, aaf::TypeDefinitionString::ElementType, type->ref);
+        break;
       case kAafSet:
-        WeakRef(def, "ElementType", type->ref);
+        WeakRef(def, aaf::TypeDefinitionSet::ElementType, type->ref);
         break;
       case kAafRename:
-        WeakRef(def, "RenamedType", type->ref);
+        WeakRef(def, aaf::TypeDefinitionRename::RenamedType, type->ref);
         break;
       case kAafExtendibleEnumeration: {
-        Data(def, "ElementNames", AafWriter::Impl::Utf16Array(names));
+        Data(def, aaf::TypeDefinitionExtendibleEnumeration::ElementNames,
+             AafWriter::Impl::Utf16Array(names));
         std::vector<uint8_t> values;
         for (int i = 0; i < type->count; ++i)
           AafWriter::Impl::PutAuid(values, AuidFromString(type->values.auids[i]));
-        Data(def, "ElementValues", values);
+        Data(def, aaf::TypeDefinitionExtendibleEnumeration::ElementValues, values);
         break;
       }
       case kAafStrongObjectReference:
-        WeakRef(def, "ReferencedType", type->ref);
+        WeakRef(def, aaf::TypeDefinitionStrongObjectReference::ReferencedType, type->ref);
         break;
       case kAafWeakObjectReference: {
-        WeakRef(def, "ReferencedType", type->ref);
+        WeakRef(def, aaf::TypeDefinitionWeakObjectReference::ReferencedType, type->ref);
         std::vector<uint8_t> path;
         for (int i = 0; i < type->count; ++i) AafWriter::Impl::PutAuid(path, AuidFromString(type->names[i]));
-        Data(def, "TargetSet", path);
+        Data(def, aaf::TypeDefinitionWeakObjectReference::TargetSet, path);
         break;
       }
       default:
@@ -165,7 +170,7 @@ class MetaBuilder {
   // A weak-reference vector stored as its complete index: count, tag, key
   // pid, key size, then the member type AUIDs.
   void MemberTypes(int def, const AafTypeModel* record) {
-    AafWriter::Impl::PropRec& p = impl_.Prop(def, "MemberTypes");
+    AafWriter::Impl::PropRec& p = impl_.Prop(def, aaf::TypeDefinitionRecord::MemberTypes);
     const AafTypeModel* vectorType = TypeOf(p.def->type);
     const AafTypeModel* weakType = vectorType ? TypeOf(vectorType->ref) : nullptr;
     std::vector<uint8_t> index;
@@ -192,7 +197,7 @@ std::vector<uint8_t> AafWriter::Impl::Utf16Array(const std::vector<std::string>&
 }
 
 void AafWriter::Impl::UseClass(const AafClassModel* cls) {
-  if (!cls || usedClasses.count(cls) || std::strcmp(cls->name, "Root") == 0) return;
+  if (!cls || usedClasses.count(cls) || ModelAuid(cls->auid) == aaf::Root::kClass.auid) return;
   usedClasses.insert(cls);
   UseClass(ParentClass(cls));
   for (int i = 0; i < cls->numProps; ++i)
@@ -228,22 +233,23 @@ void AafWriter::Impl::UseType(const AafTypeModel* type) {
 }
 
 int AafWriter::Impl::BuildMetaDictionary() {
-  for (const char* name : {"MetaDictionary", "ClassDefinition", "PropertyDefinition"})
-    UseClass(FindClassModel(name));
+  for (AafClassId cls :
+       {aaf::MetaDictionary::kClass, aaf::ClassDefinition::kClass, aaf::PropertyDefinition::kClass})
+    UseClass(FindClassModel(cls.auid));
   for (const ObjRec& obj : objects) UseClass(obj.cls);
   // Describing classes bring in further types; the closure settles within
   // two passes over the tables.
   for (int pass = 0; pass < 4; ++pass) {
     std::set<const AafTypeModel*> types = usedTypes;
-    for (const AafTypeModel* type : types) UseClass(FindClassModel(kKindClass[type->kind]));
+    for (const AafTypeModel* type : types) UseClass(FindClassModel(kKindClass[type->kind].auid));
   }
 
   MetaBuilder meta(*this);
-  int dictionary = NewObj(FindClassModel("MetaDictionary"));
+  int dictionary = NewObj(FindClassModel(aaf::MetaDictionary::kClass.auid));
   for (const AafClassModel* cls : SortedByName(usedClasses))
-    meta.Insert(dictionary, "ClassDefinitions", meta.ClassDefinition(cls));
+    meta.Insert(dictionary, aaf::MetaDictionary::ClassDefinitions, meta.ClassDefinition(cls));
   for (const AafTypeModel* type : SortedByName(usedTypes))
-    meta.Insert(dictionary, "TypeDefinitions", meta.TypeDefinition(type));
+    meta.Insert(dictionary, aaf::MetaDictionary::TypeDefinitions, meta.TypeDefinition(type));
   return dictionary;
 }
 

@@ -6,22 +6,6 @@
 
 namespace velm {
 
-const char kDefSound[] = "01030202-0200-0000-060e-2b3404010101";
-const char kDefTimecode[] = "01030201-0100-0000-060e-2b3404010101";
-const char kDefDescriptiveMetadata[] = "01030201-1000-0000-060e-2b3404010101";
-const char kOpMonoAudioGain[] = "9d2ea894-0968-11d3-8a38-0050040ef7d2";
-const char kOpMonoAudioPan[] = "9d2ea893-0968-11d3-8a38-0050040ef7d2";
-const char kOpMonoAudioDissolve[] = "0c3bea41-fc05-11d2-8a29-0050040ef7d2";
-const char kOpAudioChannelCombiner[] = "6b46dd7a-132d-4856-ab21-8b751d8462ec";
-const char kOpMotionControl[] = "9d2ea890-0968-11d3-8a38-0050040ef7d2";
-const char kParamLevel[] = "e4962320-2267-11d3-8a4c-0050040ef7d2";
-const char kParamAmplitude[] = "e4962321-2267-11d3-8a4c-0050040ef7d2";
-const char kParamPan[] = "e4962322-2267-11d3-8a4c-0050040ef7d2";
-const char kParamSpeedRatio[] = "72559a80-24d7-11d3-8a50-0050040ef7d2";
-const char kInterpLinear[] = "5b6c85a4-0ede-11d3-80a9-006008143e6f";
-const char kInterpConstant[] = "5b6c85a5-0ede-11d3-80a9-006008143e6f";
-const char kInterpPower[] = "c09153f7-bd18-4e5a-ad09-cbdd654fa001";
-const char kContainerAaf[] = "4313b571-d8ba-11d2-809b-006008143e6f";
 const char kTagDisableClip[] = "_DISABLE_CLIP_FLAG";
 const char kTagSelected[] = "_AAF_SELECTED";
 const char kTagMixerMute[] = "AudioMixerCompMute";
@@ -29,11 +13,7 @@ const char kTagMixerSolo[] = "AudioMixerCompSolo";
 
 namespace {
 
-const char kRationalType[] = "03010100-0000-0000-060e-2b3401040101";
-const char kTaggedValueVectorType[] = "05060800-0000-0000-060e-2b3401040101";
-const char kOperationalPattern[] = "0d011201-0100-0000-060e-2b3404010105";
-const char kProductId[] = "2a9d7c41-6e0b-4f3a-8c15-d47e9b0a6c23";
-const char kUsageTopLevel[] = "0d010102-0101-0700-060e-2b3404010101";
+constexpr Auid kProductId = AuidFromString("2a9d7c41-6e0b-4f3a-8c15-d47e9b0a6c23");
 constexpr int kVersionReleased = 1;
 
 #if defined(__APPLE__)
@@ -44,53 +24,55 @@ const char kPlatform[] = "Windows";
 const char kPlatform[] = "Linux";
 #endif
 
-void SetTime(AafWriter& w, int obj, const char* name, const ExportTimestamp& t) {
-  w.SetTimestamp(obj, name, t.year, t.month, t.day, t.hour, t.minute, t.second);
+void SetTime(AafWriter& w, int obj, AafPropertyId prop, const ExportTimestamp& t) {
+  w.SetTimestamp(obj, prop, t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-int Define(AafWriter& w, int dictionary, const char* cls, const char* property, const char* auid,
+int Define(AafWriter& w, int dictionary, AafClassId cls, AafPropertyId set, const Auid& auid,
            const char* name, const char* description) {
   int def = w.Create(cls);
-  w.SetAuid(def, "Identification", AuidFromString(auid));
-  w.SetString(def, "Name", name);
-  if (description) w.SetString(def, "Description", description);
-  w.Insert(dictionary, property, def);
+  w.SetAuid(def, aaf::DefinitionObject::Identification, auid);
+  w.SetString(def, aaf::DefinitionObject::Name, name);
+  if (description) w.SetString(def, aaf::DefinitionObject::Description, description);
+  w.Insert(dictionary, set, def);
   return def;
 }
 
-void DefineOperation(AafWriter& w, int dictionary, const char* auid, const char* name, int inputs,
+void DefineOperation(AafWriter& w, int dictionary, const Auid& auid, const char* name, int inputs,
                      bool timeWarp = false) {
-  int op = Define(w, dictionary, "OperationDefinition", "OperationDefinitions", auid, name, nullptr);
-  w.SetWeakRef(op, "DataDefinition", AuidFromString(kDefSound));
-  w.SetInt(op, "NumberInputs", inputs);
-  if (timeWarp) w.SetBool(op, "IsTimeWarp", true);
+  int op = Define(w, dictionary, aaf::OperationDefinition::kClass,
+                  aaf::Dictionary::OperationDefinitions, auid, name, nullptr);
+  w.SetWeakRef(op, aaf::OperationDefinition::DataDefinition, aaf::kDataDefSound);
+  w.SetInt(op, aaf::OperationDefinition::NumberInputs, inputs);
+  if (timeWarp) w.SetBool(op, aaf::OperationDefinition::IsTimeWarp, true);
 }
 
-void DefineParameter(AafWriter& w, int dictionary, const char* auid, const char* name) {
-  int param = Define(w, dictionary, "ParameterDefinition", "ParameterDefinitions", auid, name, nullptr);
-  w.SetWeakRef(param, "Type", AuidFromString(kRationalType));
+void DefineParameter(AafWriter& w, int dictionary, const Auid& auid, const char* name) {
+  int param = Define(w, dictionary, aaf::ParameterDefinition::kClass,
+                     aaf::Dictionary::ParameterDefinitions, auid, name, nullptr);
+  w.SetWeakRef(param, aaf::ParameterDefinition::Type, aaf::types::Rational);
 }
 
 int BuildMarkerSlot(GraphContext& g) {
   AafWriter& w = g.writer;
   const double rate = g.session.sampleRate;
-  int sequence = w.Create("Sequence");
-  w.SetWeakRef(sequence, "DataDefinition", AuidFromString(kDefDescriptiveMetadata));
+  int sequence = w.Create(aaf::Sequence::kClass);
+  w.SetWeakRef(sequence, aaf::Component::DataDefinition, aaf::kDataDefDescriptiveMetadata);
   for (const ExportMarker& m : g.session.markers) {
-    int marker = w.Create("DescriptiveMarker");
-    w.SetWeakRef(marker, "DataDefinition", AuidFromString(kDefDescriptiveMetadata));
-    w.SetInt(marker, "Position", std::max<int64_t>(RoundToSamples(m.position * rate), 0));
+    int marker = w.Create(aaf::DescriptiveMarker::kClass);
+    w.SetWeakRef(marker, aaf::Component::DataDefinition, aaf::kDataDefDescriptiveMetadata);
+    w.SetInt(marker, aaf::Event::Position, std::max<int64_t>(RoundToSamples(m.position * rate), 0));
     int64_t length = RoundToSamples(m.length * rate);
-    if (length > 0) w.SetInt(marker, "Length", length);
-    if (!m.name.empty()) w.SetString(marker, "Comment", m.name);
-    w.Append(sequence, "Components", marker);
+    if (length > 0) w.SetInt(marker, aaf::Component::Length, length);
+    if (!m.name.empty()) w.SetString(marker, aaf::Event::Comment, m.name);
+    w.Append(sequence, aaf::Sequence::Components, marker);
   }
-  w.SetInt(sequence, "Length", g.compositionLength);
-  int slot = w.Create("EventMobSlot");
-  w.SetInt(slot, "SlotID", 1000);
-  w.SetInt(slot, "PhysicalTrackNumber", 1);
-  w.SetRational(slot, "EditRate", {g.session.sampleRate, 1});
-  w.SetRef(slot, "Segment", sequence);
+  w.SetInt(sequence, aaf::Component::Length, g.compositionLength);
+  int slot = w.Create(aaf::EventMobSlot::kClass);
+  w.SetInt(slot, aaf::MobSlot::SlotID, 1000);
+  w.SetInt(slot, aaf::MobSlot::PhysicalTrackNumber, 1);
+  w.SetRational(slot, aaf::EventMobSlot::EditRate, {g.session.sampleRate, 1});
+  w.SetRef(slot, aaf::MobSlot::Segment, sequence);
   return slot;
 }
 
@@ -98,104 +80,109 @@ int BuildTimecodeSlot(GraphContext& g, int composition) {
   AafWriter& w = g.writer;
   const ExportSession& s = g.session;
   const double frameRate = static_cast<double>(s.timecodeRateNum) / s.timecodeRateDen;
-  int timecode = w.Create("Timecode");
-  w.SetWeakRef(timecode, "DataDefinition", AuidFromString(kDefTimecode));
+  int timecode = w.Create(aaf::Timecode::kClass);
+  w.SetWeakRef(timecode, aaf::Component::DataDefinition, aaf::kDataDefTimecode);
   double frames = std::ceil(static_cast<double>(g.compositionLength) / s.sampleRate * frameRate);
-  w.SetInt(timecode, "Length", std::max<int64_t>(RoundToSamples(frames), 1));
+  w.SetInt(timecode, aaf::Component::Length, std::max<int64_t>(RoundToSamples(frames), 1));
   double start = s.projectOffset * frameRate;
   int64_t startFrame = RoundToSamples(start);
   if (std::fabs(start - static_cast<double>(startFrame)) > 0.01)
     g.warnings.Add("The project start offset was rounded to whole timecode frames");
-  w.SetInt(timecode, "Start", startFrame);
-  w.SetInt(timecode, "FPS", s.timecodeFps);
-  w.SetBool(timecode, "Drop", s.dropFrame);
-  int slot = w.Create("TimelineMobSlot");
-  w.SetInt(slot, "SlotID", 1);
-  w.SetInt(slot, "PhysicalTrackNumber", 1);
-  w.SetRational(slot, "EditRate", {s.timecodeRateNum, s.timecodeRateDen});
-  w.SetInt(slot, "Origin", 0);
-  w.SetRef(slot, "Segment", timecode);
-  w.Append(composition, "Slots", slot);
+  w.SetInt(timecode, aaf::Timecode::Start, startFrame);
+  w.SetInt(timecode, aaf::Timecode::FPS, s.timecodeFps);
+  w.SetBool(timecode, aaf::Timecode::Drop, s.dropFrame);
+  int slot = w.Create(aaf::TimelineMobSlot::kClass);
+  w.SetInt(slot, aaf::MobSlot::SlotID, 1);
+  w.SetInt(slot, aaf::MobSlot::PhysicalTrackNumber, 1);
+  w.SetRational(slot, aaf::TimelineMobSlot::EditRate, {s.timecodeRateNum, s.timecodeRateDen});
+  w.SetInt(slot, aaf::TimelineMobSlot::Origin, 0);
+  w.SetRef(slot, aaf::MobSlot::Segment, timecode);
+  w.Append(composition, aaf::Mob::Slots, slot);
   return slot;
 }
 
 }  // namespace
 
 void BuildDictionary(AafWriter& w, int d) {
-  Define(w, d, "DataDefinition", "DataDefinitions", kDefSound, "Sound", "Sound data");
-  Define(w, d, "DataDefinition", "DataDefinitions", kDefTimecode, "Timecode", "Timecode data");
-  Define(w, d, "DataDefinition", "DataDefinitions", kDefDescriptiveMetadata, "Descriptive Metadata",
+  const AafClassId data = aaf::DataDefinition::kClass;
+  const AafPropertyId datas = aaf::Dictionary::DataDefinitions;
+  Define(w, d, data, datas, aaf::kDataDefSound, "Sound", "Sound data");
+  Define(w, d, data, datas, aaf::kDataDefTimecode, "Timecode", "Timecode data");
+  Define(w, d, data, datas, aaf::kDataDefDescriptiveMetadata, "Descriptive Metadata",
          "Descriptive metadata");
-  DefineOperation(w, d, kOpMonoAudioGain, "Mono Audio Gain", 1);
-  DefineOperation(w, d, kOpMonoAudioPan, "Mono Audio Pan", 1);
-  DefineOperation(w, d, kOpMonoAudioDissolve, "Mono Audio Dissolve", 2);
-  DefineOperation(w, d, kOpAudioChannelCombiner, "Audio Channel Combiner", -1);
-  DefineOperation(w, d, kOpMotionControl, "Motion Control", 1, true);
-  DefineParameter(w, d, kParamLevel, "Level");
-  DefineParameter(w, d, kParamAmplitude, "Amplitude");
-  DefineParameter(w, d, kParamPan, "Pan");
-  DefineParameter(w, d, kParamSpeedRatio, "SpeedRatio");
-  Define(w, d, "InterpolationDefinition", "InterpolationDefinitions", kInterpLinear, "LinearInterp",
-         nullptr);
-  Define(w, d, "InterpolationDefinition", "InterpolationDefinitions", kInterpConstant,
-         "ConstantInterp", nullptr);
-  Define(w, d, "InterpolationDefinition", "InterpolationDefinitions", kInterpPower, "PowerInterp",
-         nullptr);
-  Define(w, d, "ContainerDefinition", "ContainerDefinitions", kContainerAaf, "AAF", "AAF container");
+  DefineOperation(w, d, aaf::kOpMonoAudioGain, "Mono Audio Gain", 1);
+  DefineOperation(w, d, aaf::kOpMonoAudioPan, "Mono Audio Pan", 1);
+  DefineOperation(w, d, aaf::kOpMonoAudioDissolve, "Mono Audio Dissolve", 2);
+  DefineOperation(w, d, aaf::kOpAudioChannelCombiner, "Audio Channel Combiner", -1);
+  DefineOperation(w, d, aaf::kOpMotionControl, "Motion Control", 1, true);
+  DefineParameter(w, d, aaf::kParamLevel, "Level");
+  DefineParameter(w, d, aaf::kParamAmplitude, "Amplitude");
+  DefineParameter(w, d, aaf::kParamPan, "Pan");
+  DefineParameter(w, d, aaf::kParamSpeedRatio, "SpeedRatio");
+  const AafClassId interp = aaf::InterpolationDefinition::kClass;
+  const AafPropertyId interps = aaf::Dictionary::InterpolationDefinitions;
+  Define(w, d, interp, interps, aaf::kInterpLinear, "LinearInterp", nullptr);
+  Define(w, d, interp, interps, aaf::kInterpConstant, "ConstantInterp", nullptr);
+  Define(w, d, interp, interps, aaf::kInterpPower, "PowerInterp", nullptr);
+  Define(w, d, aaf::ContainerDefinition::kClass, aaf::Dictionary::ContainerDefinitions,
+         aaf::kContainerAaf, "AAF", "AAF container");
   // Readers expect every tagged value in use to be documented here.
-  Define(w, d, "TaggedValueDefinition", "TaggedValueDefinitions",
-         "2337bc73-55a7-4763-80b0-e2b7cb3d258a", kTagDisableClip, "Clip disabled (muted)");
-  Define(w, d, "TaggedValueDefinition", "TaggedValueDefinitions",
-         "3eaa7bc9-2a35-4eb6-91ef-563fdf242cc9", kTagSelected, "Selected alternate of a selector");
-  Define(w, d, "TaggedValueDefinition", "TaggedValueDefinitions",
-         "006b61c8-0059-4be5-9fd1-e544595ac545", kTagMixerMute, "Track muted in the mixer");
-  Define(w, d, "TaggedValueDefinition", "TaggedValueDefinitions",
-         "237bbe37-5984-4037-9b4a-b862612e785d", kTagMixerSolo, "Track soloed in the mixer");
+  const AafClassId tag = aaf::TaggedValueDefinition::kClass;
+  const AafPropertyId tags = aaf::Dictionary::TaggedValueDefinitions;
+  Define(w, d, tag, tags, AuidFromString("2337bc73-55a7-4763-80b0-e2b7cb3d258a"), kTagDisableClip,
+         "Clip disabled (muted)");
+  Define(w, d, tag, tags, AuidFromString("3eaa7bc9-2a35-4eb6-91ef-563fdf242cc9"), kTagSelected,
+         "Selected alternate of a selector");
+  Define(w, d, tag, tags, AuidFromString("006b61c8-0059-4be5-9fd1-e544595ac545"), kTagMixerMute,
+         "Track muted in the mixer");
+  Define(w, d, tag, tags, AuidFromString("237bbe37-5984-4037-9b4a-b862612e785d"), kTagMixerSolo,
+         "Track soloed in the mixer");
 }
 
 CompositionObjects BuildComposition(GraphContext& g) {
   AafWriter& w = g.writer;
   CompositionObjects out;
-  w.DefineProperty("TimelineMobSlot", "TimelineMobAttributeList",
-                   "107f8331-1914-4234-b2c4-5a3eb755b7ca", kTaggedValueVectorType);
-  w.DefineProperty("Component", "ComponentAttributeList", "60958184-47b1-11d4-a01c-0004ac969f50",
-                   kTaggedValueVectorType);
+  const Auid& taggedValues = aaf::types::kAAFTypeID_TaggedValueStrongReferenceVector;
+  g.slotAttributes = w.DefineProperty("TimelineMobSlot", "TimelineMobAttributeList",
+                                      "107f8331-1914-4234-b2c4-5a3eb755b7ca", taggedValues);
+  g.componentAttributes = w.DefineProperty("Component", "ComponentAttributeList",
+                                           "60958184-47b1-11d4-a01c-0004ac969f50", taggedValues);
 
-  out.header = w.Create("Header");
-  w.SetInt(out.header, "ByteOrder", 0x4949);
-  SetTime(w, out.header, "LastModified", g.timestamp);
-  w.SetVersion(out.header, "Version", 1, 1);
-  w.SetInt(out.header, "ObjectModelVersion", 1);
-  w.SetAuid(out.header, "OperationalPattern", AuidFromString(kOperationalPattern));
+  out.header = w.Create(aaf::Header::kClass);
+  w.SetInt(out.header, aaf::Header::ByteOrder, 0x4949);
+  SetTime(w, out.header, aaf::Header::LastModified, g.timestamp);
+  w.SetVersion(out.header, aaf::Header::Version, 1, 1);
+  w.SetInt(out.header, aaf::Header::ObjectModelVersion, 1);
+  w.SetAuid(out.header, aaf::Header::OperationalPattern, aaf::kOperationalPatternEditProtocol);
 
-  int ident = w.Create("Identification");
-  w.SetString(ident, "CompanyName", "Velmora for REAPER");
-  w.SetString(ident, "ProductName", "DIRUZA RID export");
-  w.SetProductVersion(ident, "ProductVersion", 1, 0, 0, 0, kVersionReleased);
-  w.SetString(ident, "ProductVersionString", "1.0");
-  w.SetProductVersion(ident, "ToolkitVersion", 1, 0, 0, 0, kVersionReleased);
-  w.SetAuid(ident, "ProductID", AuidFromString(kProductId));
-  SetTime(w, ident, "Date", g.timestamp);
-  w.SetString(ident, "Platform", kPlatform);
-  w.SetAuid(ident, "GenerationAUID", g.ids.NewAuid());
-  w.Append(out.header, "IdentificationList", ident);
+  int ident = w.Create(aaf::Identification::kClass);
+  w.SetString(ident, aaf::Identification::CompanyName, "Velmora for REAPER");
+  w.SetString(ident, aaf::Identification::ProductName, "DIRUZA RID export");
+  w.SetProductVersion(ident, aaf::Identification::ProductVersion, 1, 0, 0, 0, kVersionReleased);
+  w.SetString(ident, aaf::Identification::ProductVersionString, "1.0");
+  w.SetProductVersion(ident, aaf::Identification::ToolkitVersion, 1, 0, 0, 0, kVersionReleased);
+  w.SetAuid(ident, aaf::Identification::ProductID, kProductId);
+  SetTime(w, ident, aaf::Identification::Date, g.timestamp);
+  w.SetString(ident, aaf::Identification::Platform, kPlatform);
+  w.SetAuid(ident, aaf::Identification::GenerationAUID, g.ids.NewAuid());
+  w.Append(out.header, aaf::Header::IdentificationList, ident);
 
-  int dictionary = w.Create("Dictionary");
+  int dictionary = w.Create(aaf::Dictionary::kClass);
   BuildDictionary(w, dictionary);
-  w.SetRef(out.header, "Dictionary", dictionary);
+  w.SetRef(out.header, aaf::Header::Dictionary, dictionary);
 
-  out.contentStorage = w.Create("ContentStorage");
-  w.Insert(out.contentStorage, "EssenceData", -1);
-  w.SetRef(out.header, "Content", out.contentStorage);
+  out.contentStorage = w.Create(aaf::ContentStorage::kClass);
+  w.Insert(out.contentStorage, aaf::ContentStorage::EssenceData, -1);
+  w.SetRef(out.header, aaf::Header::Content, out.contentStorage);
 
-  out.composition = w.Create("CompositionMob");
-  w.SetMobId(out.composition, "MobID", g.ids.NewMobId());
-  w.SetString(out.composition, "Name",
+  out.composition = w.Create(aaf::CompositionMob::kClass);
+  w.SetMobId(out.composition, aaf::Mob::MobID, g.ids.NewMobId());
+  w.SetString(out.composition, aaf::Mob::Name,
               g.options.compositionName.empty() ? "REAPER project" : g.options.compositionName);
-  SetTime(w, out.composition, "LastModified", g.timestamp);
-  SetTime(w, out.composition, "CreationTime", g.timestamp);
-  w.SetAuid(out.composition, "UsageCode", AuidFromString(kUsageTopLevel));
-  w.Insert(out.contentStorage, "Mobs", out.composition);
+  SetTime(w, out.composition, aaf::Mob::LastModified, g.timestamp);
+  SetTime(w, out.composition, aaf::Mob::CreationTime, g.timestamp);
+  w.SetAuid(out.composition, aaf::Mob::UsageCode, aaf::UsageType::Usage_TopLevel);
+  w.Insert(out.contentStorage, aaf::ContentStorage::Mobs, out.composition);
 
   if (!g.session.markers.empty()) out.markerSlot = BuildMarkerSlot(g);
   out.timecodeSlot = BuildTimecodeSlot(g, out.composition);

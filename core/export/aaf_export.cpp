@@ -102,7 +102,7 @@ class AafExporter {
     std::vector<NamedSlot> slots = BuildTrackSlots(graph, top.composition, lanes);
     slots.push_back({top.timecodeSlot, "TC1"});
     if (top.markerSlot >= 0) {
-      writer_.Append(top.composition, "Slots", top.markerSlot);
+      writer_.Append(top.composition, aaf::Mob::Slots, top.markerSlot);
       slots.push_back({top.markerSlot, "Markers"});
     }
     NameSlots(writer_, slots);

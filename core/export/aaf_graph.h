@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aaf/aaf_writer.h"
+#include "aaf/definitions.h"
 #include "export/aaf_export.h"
 #include "export/export_ids.h"
 #include "export/export_records.h"
@@ -20,23 +21,6 @@ struct ExportTimestamp {
   int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
 
-// Definitions of the dictionary, by AUID text.
-extern const char kDefSound[];
-extern const char kDefTimecode[];
-extern const char kDefDescriptiveMetadata[];
-extern const char kOpMonoAudioGain[];
-extern const char kOpMonoAudioPan[];
-extern const char kOpMonoAudioDissolve[];
-extern const char kOpAudioChannelCombiner[];
-extern const char kOpMotionControl[];
-extern const char kParamLevel[];
-extern const char kParamAmplitude[];
-extern const char kParamPan[];
-extern const char kParamSpeedRatio[];
-extern const char kInterpLinear[];
-extern const char kInterpConstant[];
-extern const char kInterpPower[];
-extern const char kContainerAaf[];
 // Names of the tagged values the export writes (each documented in the
 // dictionary).
 extern const char kTagDisableClip[];
@@ -54,6 +38,9 @@ struct GraphContext {
   AafExportReport& report;
   ExportTimestamp timestamp;
   int64_t compositionLength = 1;  // samples; every sequence has this length
+  // Tagged-value lists the export adds to the model (BuildComposition).
+  AafPropertyId componentAttributes{0};
+  AafPropertyId slotAttributes{0};
 };
 
 struct CompositionObjects {
@@ -87,10 +74,10 @@ void NameSlots(AafWriter& w, const std::vector<NamedSlot>& slots);
 void BuildMediaMobs(GraphContext& g, int contentStorage);
 
 // A ConstantValue (no points) or VaryingValue of a parameter.
-int Param(AafWriter& w, const char* parameter, double constant, const std::vector<EnvPoint>& points,
-          double durationSeconds, const char* interpolation);
+int Param(AafWriter& w, const Auid& parameter, double constant, const std::vector<EnvPoint>& points,
+          double durationSeconds, const Auid& interpolation);
 // An OperationGroup; length is set only when not negative.
-int OpGroup(AafWriter& w, const char* operation, int64_t length, const std::vector<int>& inputs,
+int OpGroup(AafWriter& w, const Auid& operation, int64_t length, const std::vector<int>& inputs,
             const std::vector<int>& parameters);
 // A dissolve transition; shape non-zero makes its level curve a power curve.
 int Transition(AafWriter& w, int64_t length, int shape);

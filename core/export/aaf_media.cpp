@@ -15,8 +15,10 @@ namespace {
 
 void SetMobTimes(GraphContext& g, int mob) {
   const ExportTimestamp& t = g.timestamp;
-  g.writer.SetTimestamp(mob, "LastModified", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  g.writer.SetTimestamp(mob, "CreationTime", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  g.writer.SetTimestamp(mob, aaf::Mob::LastModified, t.year, t.month, t.day, t.hour, t.minute,
+                        t.second);
+  g.writer.SetTimestamp(mob, aaf::Mob::CreationTime, t.year, t.month, t.day, t.hour, t.minute,
+                        t.second);
 }
 
 // A file's length in its own samples as edit units of the project's rate,
@@ -34,20 +36,20 @@ int ChannelSlot(GraphContext& g, const ExportMedia& m, int64_t length, int32_t s
                 int32_t channel, const MobId& sourceId, int32_t sourceSlotId) {
   AafWriter& w = g.writer;
   const int32_t rate = g.session.sampleRate;
-  int clip = w.Create("SourceClip");
-  w.SetWeakRef(clip, "DataDefinition", AuidFromString(kDefSound));
-  w.SetInt(clip, "Length", LengthAtProjectRate(length, m.sampleRate, rate));
-  w.SetMobId(clip, "SourceID", sourceId);
-  w.SetInt(clip, "SourceMobSlotID", sourceSlotId);
-  w.SetInt(clip, "StartTime", 0);
-  int slot = w.Create("TimelineMobSlot");
-  w.SetInt(slot, "SlotID", slotId);
-  w.SetString(slot, "SlotName", ChannelSlotName(channel));
+  int clip = w.Create(aaf::SourceClip::kClass);
+  w.SetWeakRef(clip, aaf::Component::DataDefinition, aaf::kDataDefSound);
+  w.SetInt(clip, aaf::Component::Length, LengthAtProjectRate(length, m.sampleRate, rate));
+  w.SetMobId(clip, aaf::SourceReference::SourceID, sourceId);
+  w.SetInt(clip, aaf::SourceReference::SourceMobSlotID, sourceSlotId);
+  w.SetInt(clip, aaf::SourceClip::StartTime, 0);
+  int slot = w.Create(aaf::TimelineMobSlot::kClass);
+  w.SetInt(slot, aaf::MobSlot::SlotID, slotId);
+  w.SetString(slot, aaf::MobSlot::SlotName, ChannelSlotName(channel));
   // The channel of the file this slot plays, for readers of per-channel sources.
-  w.SetInt(slot, "PhysicalTrackNumber", channel);
-  w.SetRational(slot, "EditRate", {rate, 1});
-  w.SetInt(slot, "Origin", 0);
-  w.SetRef(slot, "Segment", clip);
+  w.SetInt(slot, aaf::MobSlot::PhysicalTrackNumber, channel);
+  w.SetRational(slot, aaf::TimelineMobSlot::EditRate, {rate, 1});
+  w.SetInt(slot, aaf::TimelineMobSlot::Origin, 0);
+  w.SetRef(slot, aaf::MobSlot::Segment, clip);
   return slot;
 }
 
@@ -56,24 +58,25 @@ int Descriptor(GraphContext& g, const ExportMedia& m, int64_t length, int32_t ch
   AafWriter& w = g.writer;
   int d;
   if (m.format == kMediaWav || m.format == kMediaAiff) {
-    d = w.Create(m.format == kMediaWav ? "WAVEDescriptor" : "AIFCDescriptor");
-    w.SetBytes(d, "Summary", m.summary);
+    const bool wave = m.format == kMediaWav;
+    d = w.Create(wave ? aaf::WAVEDescriptor::kClass : aaf::AIFCDescriptor::kClass);
+    w.SetBytes(d, wave ? aaf::WAVEDescriptor::Summary : aaf::AIFCDescriptor::Summary, m.summary);
   } else {
-    d = w.Create("PCMDescriptor");
+    d = w.Create(aaf::PCMDescriptor::kClass);
     const int64_t bytesPerSample = (m.bits + 7) / 8;
-    w.SetRational(d, "AudioSamplingRate", {m.sampleRate, 1});
-    w.SetInt(d, "Channels", channels);
-    w.SetInt(d, "QuantizationBits", m.bits);
-    w.SetInt(d, "BlockAlign", bytesPerSample * channels);
-    w.SetInt(d, "AverageBPS", bytesPerSample * channels * m.sampleRate);
+    w.SetRational(d, aaf::SoundDescriptor::AudioSamplingRate, {m.sampleRate, 1});
+    w.SetInt(d, aaf::SoundDescriptor::Channels, channels);
+    w.SetInt(d, aaf::SoundDescriptor::QuantizationBits, m.bits);
+    w.SetInt(d, aaf::PCMDescriptor::BlockAlign, bytesPerSample * channels);
+    w.SetInt(d, aaf::PCMDescriptor::AverageBPS, bytesPerSample * channels * m.sampleRate);
   }
-  w.SetRational(d, "SampleRate", {m.sampleRate, 1});
-  w.SetInt(d, "Length", length);
-  w.SetWeakRef(d, "ContainerFormat", AuidFromString(kContainerAaf));
+  w.SetRational(d, aaf::FileDescriptor::SampleRate, {m.sampleRate, 1});
+  w.SetInt(d, aaf::FileDescriptor::Length, length);
+  w.SetWeakRef(d, aaf::FileDescriptor::ContainerFormat, aaf::kContainerAaf);
   if (!m.embed) {
-    int locator = w.Create("NetworkLocator");
-    w.SetString(locator, "URLString", FileUrl(m.path));
-    w.Append(d, "Locator", locator);
+    int locator = w.Create(aaf::NetworkLocator::kClass);
+    w.SetString(locator, aaf::NetworkLocator::URLString, FileUrl(m.path));
+    w.Append(d, aaf::EssenceDescriptor::Locator, locator);
   }
   return d;
 }
@@ -81,11 +84,12 @@ int Descriptor(GraphContext& g, const ExportMedia& m, int64_t length, int32_t ch
 int FileSourceMob(GraphContext& g, const ExportMedia& m, const std::string& name,
                   const MobId& id, int64_t length, int32_t descriptorChannels) {
   AafWriter& w = g.writer;
-  int source = w.Create("SourceMob");
-  w.SetMobId(source, "MobID", id);
-  w.SetString(source, "Name", name);
+  int source = w.Create(aaf::SourceMob::kClass);
+  w.SetMobId(source, aaf::Mob::MobID, id);
+  w.SetString(source, aaf::Mob::Name, name);
   SetMobTimes(g, source);
-  w.SetRef(source, "EssenceDescription", Descriptor(g, m, length, descriptorChannels));
+  w.SetRef(source, aaf::SourceMob::EssenceDescription,
+           Descriptor(g, m, length, descriptorChannels));
   return source;
 }
 
@@ -98,11 +102,11 @@ void BuildMediaMobs(GraphContext& g, int contentStorage) {
     const int64_t length = m.length >= 1 ? m.length : std::max<int64_t>(m.maxExtent, 1);
     const std::string name = m.mobName.empty() ? FileStem(m.path) : m.mobName;
 
-    int master = w.Create("MasterMob");
-    w.SetMobId(master, "MobID", m.masterMobId);
-    w.SetString(master, "Name", name);
+    int master = w.Create(aaf::MasterMob::kClass);
+    w.SetMobId(master, aaf::Mob::MobID, m.masterMobId);
+    w.SetString(master, aaf::Mob::Name, name);
     SetMobTimes(g, master);
-    w.Insert(contentStorage, "Mobs", master);
+    w.Insert(contentStorage, aaf::ContentStorage::Mobs, master);
 
     if (m.format == kMediaPcm && m.channels > 1) {
       // A PCM file (or a placeholder for one) is described channel by
@@ -112,30 +116,30 @@ void BuildMediaMobs(GraphContext& g, int contentStorage) {
       for (int32_t c = 1; c <= m.channels; ++c) {
         const MobId sourceId = c == 1 ? m.sourceMobId : g.ids.NewMobId();
         int source = FileSourceMob(g, m, name, sourceId, length, 1);
-        w.Insert(contentStorage, "Mobs", source);
-        w.Append(source, "Slots", ChannelSlot(g, m, length, 1, c, kNoSource, 0));
-        w.Append(master, "Slots", ChannelSlot(g, m, length, c, c, sourceId, 1));
+        w.Insert(contentStorage, aaf::ContentStorage::Mobs, source);
+        w.Append(source, aaf::Mob::Slots, ChannelSlot(g, m, length, 1, c, kNoSource, 0));
+        w.Append(master, aaf::Mob::Slots, ChannelSlot(g, m, length, c, c, sourceId, 1));
       }
     } else {
       int source = FileSourceMob(g, m, name, m.sourceMobId, length, m.channels);
-      w.Insert(contentStorage, "Mobs", source);
+      w.Insert(contentStorage, aaf::ContentStorage::Mobs, source);
       for (int32_t c = 1; c <= m.channels; ++c) {
-        w.Append(source, "Slots", ChannelSlot(g, m, length, c, c, kNoSource, 0));
-        w.Append(master, "Slots", ChannelSlot(g, m, length, c, c, m.sourceMobId, c));
+        w.Append(source, aaf::Mob::Slots, ChannelSlot(g, m, length, c, c, kNoSource, 0));
+        w.Append(master, aaf::Mob::Slots, ChannelSlot(g, m, length, c, c, m.sourceMobId, c));
       }
     }
     g.report.mediaFiles++;
     if (m.embed) {
-      int essence = w.Create("EssenceData");
-      w.SetMobId(essence, "MobID", m.sourceMobId);
+      int essence = w.Create(aaf::EssenceData::kClass);
+      w.SetMobId(essence, aaf::EssenceData::MobID, m.sourceMobId);
       // The size measured when the file was registered: a file removed or
       // cut short since then makes the write fail instead of embedding less.
       if (m.embedRange)
-        w.SetStream(essence, "Data", m.path, m.embedOffset, static_cast<uint64_t>(m.fileSize),
-                    m.embedPrefix);
+        w.SetStream(essence, aaf::EssenceData::Data, m.path, m.embedOffset,
+                    static_cast<uint64_t>(m.fileSize), m.embedPrefix);
       else
-        w.SetStream(essence, "Data", m.path, 0, static_cast<uint64_t>(m.fileSize));
-      w.Insert(contentStorage, "EssenceData", essence);
+        w.SetStream(essence, aaf::EssenceData::Data, m.path, 0, static_cast<uint64_t>(m.fileSize));
+      w.Insert(contentStorage, aaf::ContentStorage::EssenceData, essence);
       g.report.embeddedFiles++;
     }
   }

@@ -23,16 +23,16 @@ AafRational FixedRational(double x, double denom) {
 }
 
 int Filler(AafWriter& w, int64_t length) {
-  int filler = w.Create("Filler");
-  w.SetWeakRef(filler, "DataDefinition", AuidFromString(kDefSound));
-  if (length >= 0) w.SetInt(filler, "Length", length);
+  int filler = w.Create(aaf::Filler::kClass);
+  w.SetWeakRef(filler, aaf::Component::DataDefinition, aaf::kDataDefSound);
+  if (length >= 0) w.SetInt(filler, aaf::Component::Length, length);
   return filler;
 }
 
-void AddTaggedInt(AafWriter& w, int obj, const char* list, const char* name, int value) {
-  int tag = w.Create("TaggedValue");
-  w.SetString(tag, "Name", name);
-  w.SetIndirectInt32(tag, "Value", value);
+void AddTaggedInt(AafWriter& w, int obj, AafPropertyId list, const char* name, int value) {
+  int tag = w.Create(aaf::TaggedValue::kClass);
+  w.SetString(tag, aaf::TaggedValue::Name, name);
+  w.SetIndirectInt32(tag, aaf::TaggedValue::Value, value);
   w.Append(obj, list, tag);
 }
 
@@ -45,35 +45,35 @@ int ClipSegment(GraphContext& g, const ClipOut& c) {
   const int64_t startTime = RoundToSamples(g.session.sampleRate * c.sourceOffset);
   std::vector<int> sources;
   for (int32_t ch : c.channels) {
-    int clip = w.Create("SourceClip");
-    w.SetWeakRef(clip, "DataDefinition", AuidFromString(kDefSound));
-    if (srcLen >= 0) w.SetInt(clip, "Length", srcLen);
-    w.SetMobId(clip, "SourceID", m.masterMobId);
-    w.SetInt(clip, "SourceMobSlotID", ch + 1);
-    w.SetInt(clip, "StartTime", startTime);
+    int clip = w.Create(aaf::SourceClip::kClass);
+    w.SetWeakRef(clip, aaf::Component::DataDefinition, aaf::kDataDefSound);
+    if (srcLen >= 0) w.SetInt(clip, aaf::Component::Length, srcLen);
+    w.SetMobId(clip, aaf::SourceReference::SourceID, m.masterMobId);
+    w.SetInt(clip, aaf::SourceReference::SourceMobSlotID, ch + 1);
+    w.SetInt(clip, aaf::SourceClip::StartTime, startTime);
     sources.push_back(clip);
   }
   int segment = sources.size() == 1 ? sources.front()
-                                    : OpGroup(w, kOpAudioChannelCombiner, srcLen, sources, {});
+                                    : OpGroup(w, aaf::kOpAudioChannelCombiner, srcLen, sources, {});
   if (srcLen != len) {
-    int ratio = w.Create("ConstantValue");
-    w.SetAuid(ratio, "Definition", AuidFromString(kParamSpeedRatio));
-    w.SetIndirectRational(ratio, "Value", FixedRational(c.speed, kTwo20));
-    segment = OpGroup(w, kOpMotionControl, len, {segment}, {ratio});
+    int ratio = w.Create(aaf::ConstantValue::kClass);
+    w.SetAuid(ratio, aaf::Parameter::Definition, aaf::kParamSpeedRatio);
+    w.SetIndirectRational(ratio, aaf::ConstantValue::Value, FixedRational(c.speed, kTwo20));
+    segment = OpGroup(w, aaf::kOpMotionControl, len, {segment}, {ratio});
   }
   if (std::fabs(c.volume - 1) > 1e-7 || !c.volumeEnvelope.empty() || c.mute) {
-    int gain = Param(w, kParamAmplitude, c.volume, c.volumeEnvelope,
-                     static_cast<double>(len) / g.session.sampleRate, kInterpLinear);
-    segment = OpGroup(w, kOpMonoAudioGain, len, {segment}, {gain});
+    int gain = Param(w, aaf::kParamAmplitude, c.volume, c.volumeEnvelope,
+                     static_cast<double>(len) / g.session.sampleRate, aaf::kInterpLinear);
+    segment = OpGroup(w, aaf::kOpMonoAudioGain, len, {segment}, {gain});
   }
   if (c.mute) {
-    int selector = w.Create("Selector");
-    w.SetWeakRef(selector, "DataDefinition", AuidFromString(kDefSound));
-    w.SetInt(selector, "Length", len);
-    AddTaggedInt(w, selector, "ComponentAttributeList", kTagDisableClip, 1);
-    AddTaggedInt(w, selector, "ComponentAttributeList", kTagSelected, 0);
-    w.SetRef(selector, "Selected", Filler(w, len));
-    w.Append(selector, "Alternates", segment);
+    int selector = w.Create(aaf::Selector::kClass);
+    w.SetWeakRef(selector, aaf::Component::DataDefinition, aaf::kDataDefSound);
+    w.SetInt(selector, aaf::Component::Length, len);
+    AddTaggedInt(w, selector, g.componentAttributes, kTagDisableClip, 1);
+    AddTaggedInt(w, selector, g.componentAttributes, kTagSelected, 0);
+    w.SetRef(selector, aaf::Selector::Selected, Filler(w, len));
+    w.Append(selector, aaf::Selector::Alternates, segment);
     segment = selector;
   }
   return segment;
@@ -82,9 +82,9 @@ int ClipSegment(GraphContext& g, const ClipOut& c) {
 int LaneSequence(GraphContext& g, const Lane& lane) {
   AafWriter& w = g.writer;
   const int64_t total = g.compositionLength;
-  int sequence = w.Create("Sequence");
-  w.SetWeakRef(sequence, "DataDefinition", AuidFromString(kDefSound));
-  w.SetInt(sequence, "Length", total);
+  int sequence = w.Create(aaf::Sequence::kClass);
+  w.SetWeakRef(sequence, aaf::Component::DataDefinition, aaf::kDataDefSound);
+  w.SetInt(sequence, aaf::Component::Length, total);
   int64_t cursor = 0;
   bool endedWithFadeOut = false;
   for (const ClipOut& c : lane) {
@@ -100,26 +100,26 @@ int LaneSequence(GraphContext& g, const Lane& lane) {
       fout = static_cast<int64_t>(fout * scale);
     }
     if (xIn != 0) {
-      w.Append(sequence, "Components", Transition(w, xIn, c.fadeInShape));
+      w.Append(sequence, aaf::Sequence::Components, Transition(w, xIn, c.fadeInShape));
       cursor -= xIn;
     } else if (fin < 1 && c.start > cursor) {
-      w.Append(sequence, "Components", Filler(w, c.start - cursor));
+      w.Append(sequence, aaf::Sequence::Components, Filler(w, c.start - cursor));
       cursor = c.start;
     } else if (fin >= 1) {
-      w.Append(sequence, "Components", Filler(w, c.start - cursor + fin));
+      w.Append(sequence, aaf::Sequence::Components, Filler(w, c.start - cursor + fin));
       cursor = c.start;
-      w.Append(sequence, "Components", Transition(w, fin, c.fadeInShape));
+      w.Append(sequence, aaf::Sequence::Components, Transition(w, fin, c.fadeInShape));
     }
-    w.Append(sequence, "Components", ClipSegment(g, c));
+    w.Append(sequence, aaf::Sequence::Components, ClipSegment(g, c));
     cursor += c.end - c.start;
     endedWithFadeOut = fout > 0;
     if (fout > 0) {
-      w.Append(sequence, "Components", Transition(w, fout, c.fadeOutShape));
+      w.Append(sequence, aaf::Sequence::Components, Transition(w, fout, c.fadeOutShape));
       cursor -= fout;
     }
   }
   if (lane.empty() || cursor < total || endedWithFadeOut)
-    w.Append(sequence, "Components", Filler(w, total - cursor));
+    w.Append(sequence, aaf::Sequence::Components, Filler(w, total - cursor));
   return sequence;
 }
 
@@ -128,64 +128,67 @@ int TrackProcessing(GraphContext& g, const TrackIn& track, int segment) {
   const int64_t total = g.compositionLength;
   const double duration = static_cast<double>(total) / g.session.sampleRate;
   if (std::fabs(track.pan) > 1e-6 || !track.panEnvelope.empty()) {
-    int pan = Param(w, kParamPan, (track.pan + 1) * 0.5, track.panEnvelope, duration, kInterpLinear);
-    segment = OpGroup(w, kOpMonoAudioPan, total, {segment}, {pan});
+    int pan = Param(w, aaf::kParamPan, (track.pan + 1) * 0.5, track.panEnvelope, duration,
+                    aaf::kInterpLinear);
+    segment = OpGroup(w, aaf::kOpMonoAudioPan, total, {segment}, {pan});
   }
   if (!track.volumeEnvelope.empty()) {
     std::vector<EnvPoint> scaled = track.volumeEnvelope;
     for (EnvPoint& p : scaled) p.value *= track.volume;
-    int gain = Param(w, kParamAmplitude, track.volume, scaled, duration, kInterpLinear);
-    segment = OpGroup(w, kOpMonoAudioGain, total, {segment}, {gain});
+    int gain = Param(w, aaf::kParamAmplitude, track.volume, scaled, duration, aaf::kInterpLinear);
+    segment = OpGroup(w, aaf::kOpMonoAudioGain, total, {segment}, {gain});
   } else if (std::fabs(track.volume - 1) > 1e-7) {
-    int gain = Param(w, kParamAmplitude, track.volume, {}, duration, kInterpLinear);
-    segment = OpGroup(w, kOpMonoAudioGain, total, {segment}, {gain});
+    int gain = Param(w, aaf::kParamAmplitude, track.volume, {}, duration, aaf::kInterpLinear);
+    segment = OpGroup(w, aaf::kOpMonoAudioGain, total, {segment}, {gain});
   }
   return segment;
 }
 
 }  // namespace
 
-int Param(AafWriter& w, const char* parameter, double constant, const std::vector<EnvPoint>& points,
-          double durationSeconds, const char* interpolation) {
+int Param(AafWriter& w, const Auid& parameter, double constant, const std::vector<EnvPoint>& points,
+          double durationSeconds, const Auid& interpolation) {
   if (points.empty()) {
-    int value = w.Create("ConstantValue");
-    w.SetAuid(value, "Definition", AuidFromString(parameter));
-    w.SetIndirectRational(value, "Value", FixedRational(constant, kTwo24));
+    int value = w.Create(aaf::ConstantValue::kClass);
+    w.SetAuid(value, aaf::Parameter::Definition, parameter);
+    w.SetIndirectRational(value, aaf::ConstantValue::Value, FixedRational(constant, kTwo24));
     return value;
   }
-  int value = w.Create("VaryingValue");
-  w.SetAuid(value, "Definition", AuidFromString(parameter));
-  w.SetWeakRef(value, "Interpolation", AuidFromString(interpolation));
+  int value = w.Create(aaf::VaryingValue::kClass);
+  w.SetAuid(value, aaf::Parameter::Definition, parameter);
+  w.SetWeakRef(value, aaf::VaryingValue::Interpolation, interpolation);
   for (const EnvPoint& p : points) {
-    int point = w.Create("ControlPoint");
+    int point = w.Create(aaf::ControlPoint::kClass);
     double t = 0;
     if (durationSeconds > 1e-9) t = std::min(std::max(p.time / durationSeconds, 0.0), 1.0);
-    w.SetRational(point, "Time", FixedRational(t, kTwo30));
-    w.SetIndirectRational(point, "Value", FixedRational(p.value, kTwo24));
-    w.Append(value, "PointList", point);
+    w.SetRational(point, aaf::ControlPoint::Time, FixedRational(t, kTwo30));
+    w.SetIndirectRational(point, aaf::ControlPoint::Value, FixedRational(p.value, kTwo24));
+    w.Append(value, aaf::VaryingValue::PointList, point);
   }
   return value;
 }
 
-int OpGroup(AafWriter& w, const char* operation, int64_t length, const std::vector<int>& inputs,
+int OpGroup(AafWriter& w, const Auid& operation, int64_t length, const std::vector<int>& inputs,
             const std::vector<int>& parameters) {
-  int group = w.Create("OperationGroup");
-  w.SetWeakRef(group, "DataDefinition", AuidFromString(kDefSound));
-  if (length >= 0) w.SetInt(group, "Length", length);
-  w.SetWeakRef(group, "Operation", AuidFromString(operation));
-  for (int input : inputs) w.Append(group, "InputSegments", input);
+  int group = w.Create(aaf::OperationGroup::kClass);
+  w.SetWeakRef(group, aaf::Component::DataDefinition, aaf::kDataDefSound);
+  if (length >= 0) w.SetInt(group, aaf::Component::Length, length);
+  w.SetWeakRef(group, aaf::OperationGroup::Operation, operation);
+  for (int input : inputs) w.Append(group, aaf::OperationGroup::InputSegments, input);
   // A set keyed by each parameter's definition, as the applications read it.
-  for (int parameter : parameters) w.Insert(group, "Parameters", parameter);
+  for (int parameter : parameters) w.Insert(group, aaf::OperationGroup::Parameters, parameter);
   return group;
 }
 
 int Transition(AafWriter& w, int64_t length, int shape) {
-  int transition = w.Create("Transition");
-  w.SetWeakRef(transition, "DataDefinition", AuidFromString(kDefSound));
-  if (length >= 0) w.SetInt(transition, "Length", length);
-  w.SetInt(transition, "CutPoint", length / 2);
-  int level = Param(w, kParamLevel, 0, {{0, 0}, {1, 1}}, 1, shape != 0 ? kInterpPower : kInterpLinear);
-  w.SetRef(transition, "OperationGroup", OpGroup(w, kOpMonoAudioDissolve, length, {}, {level}));
+  int transition = w.Create(aaf::Transition::kClass);
+  w.SetWeakRef(transition, aaf::Component::DataDefinition, aaf::kDataDefSound);
+  if (length >= 0) w.SetInt(transition, aaf::Component::Length, length);
+  w.SetInt(transition, aaf::Transition::CutPoint, length / 2);
+  int level = Param(w, aaf::kParamLevel, 0, {{0, 0}, {1, 1}}, 1,
+                    shape != 0 ? aaf::kInterpPower : aaf::kInterpLinear);
+  w.SetRef(transition, aaf::Transition::OperationGroup,
+           OpGroup(w, aaf::kOpMonoAudioDissolve, length, {}, {level}));
   return transition;
 }
 
@@ -222,19 +225,19 @@ std::vector<NamedSlot> BuildTrackSlots(GraphContext& g, int composition,
   int slotId = 2;
   int physical = 1;
   auto addSlot = [&](const TrackIn& track, const std::string& name, const Lane& lane) {
-    int slot = w.Create("TimelineMobSlot");
-    w.SetInt(slot, "SlotID", slotId++);
+    int slot = w.Create(aaf::TimelineMobSlot::kClass);
+    w.SetInt(slot, aaf::MobSlot::SlotID, slotId++);
     named.push_back({slot, name});
-    w.SetInt(slot, "PhysicalTrackNumber", physical++);
-    w.SetRational(slot, "EditRate", {g.session.sampleRate, 1});
-    w.SetInt(slot, "Origin", 0);
+    w.SetInt(slot, aaf::MobSlot::PhysicalTrackNumber, physical++);
+    w.SetRational(slot, aaf::TimelineMobSlot::EditRate, {g.session.sampleRate, 1});
+    w.SetInt(slot, aaf::TimelineMobSlot::Origin, 0);
     int segment = TrackProcessing(g, track, LaneSequence(g, lane));
-    w.SetRef(slot, "Segment", segment);
+    w.SetRef(slot, aaf::MobSlot::Segment, segment);
     if (track.mute || track.solo) {
-      AddTaggedInt(w, slot, "TimelineMobAttributeList", kTagMixerMute, track.mute ? 1 : 0);
-      AddTaggedInt(w, slot, "TimelineMobAttributeList", kTagMixerSolo, track.solo ? 1 : 0);
+      AddTaggedInt(w, slot, g.slotAttributes, kTagMixerMute, track.mute ? 1 : 0);
+      AddTaggedInt(w, slot, g.slotAttributes, kTagMixerSolo, track.solo ? 1 : 0);
     }
-    w.Append(composition, "Slots", slot);
+    w.Append(composition, aaf::Mob::Slots, slot);
     g.report.tracks++;
   };
   for (size_t t = 0; t < trackLanes.size(); ++t) {
@@ -265,7 +268,8 @@ void NameSlots(AafWriter& w, const std::vector<NamedSlot>& slots) {
   std::vector<std::string> wanted;
   for (const NamedSlot& s : slots) wanted.push_back(s.name);
   const std::vector<std::string> names = UniqueSlotNames(wanted);
-  for (size_t i = 0; i < slots.size(); ++i) w.SetString(slots[i].slot, "SlotName", names[i]);
+  for (size_t i = 0; i < slots.size(); ++i)
+    w.SetString(slots[i].slot, aaf::MobSlot::SlotName, names[i]);
 }
 
 }  // namespace velm

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aaf/aaf_reader.h"
+#include "aaf/definitions.h"
 #include "aaf/model_ids.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -119,8 +120,7 @@ TEST(ReaderCorpus, EveryFileOpensAndWalks) {
     }
     EXPECT_GT(compositions, 0);
     // Definitions and the names of properties the writers add.
-    EXPECT_EQ(reader.DefinitionName(velm::AuidFromString("01030202-0200-0000-060e-2b3404010101")).empty(),
-              false);
+    EXPECT_EQ(reader.DefinitionName(velm::aaf::kDataDefSound).empty(), false);
     EXPECT_EQ(reader.PidByName("Length"), velm::aaf::Component::Length);
   }
 }

@@ -18,7 +18,7 @@ constexpr const char* kUInt8 = "01010100-0000-0000-060e-2b3401040101";
 constexpr const char* kInt32 = "01010700-0000-0000-060e-2b3401040101";
 constexpr const char* kLengthType = "01012002-0000-0000-060e-2b3401040101";  // Rename of aafInt64
 constexpr const char* kUnknownType = "01100300-0000-0000-060e-2b3401040101";
-constexpr const char* kKey = "01030202-0200-0000-060e-2b3404010101";
+constexpr const char* kKey = "0a0b0c0d-0e0f-1011-1213-141516171819";
 
 // One header object carrying one property per case below.
 std::vector<P> DecoderProps() {

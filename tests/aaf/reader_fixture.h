@@ -12,6 +12,7 @@
 
 #include "aaf/aaf_reader.h"
 #include "aaf/auid.h"
+#include "aaf/definitions.h"
 #include "aaf/model_ids.h"
 #include "cfb/cfb_writer.h"
 #include "util/files.h"
@@ -46,10 +47,8 @@ inline Bytes U16z(const std::string& text) {
   return b;
 }
 
-inline Bytes AuidBytes(const char* text) {
-  velm::Auid a = velm::AuidFromString(text);
-  return Bytes(a.begin(), a.end());
-}
+inline Bytes AuidBytes(const velm::Auid& a) { return Bytes(a.begin(), a.end()); }
+inline Bytes AuidBytes(const char* text) { return AuidBytes(velm::AuidFromString(text)); }
 
 // Weak reference value: tag, key pid, key size, key.
 inline Bytes WeakRef(const char* keyText) {

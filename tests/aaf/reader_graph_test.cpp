@@ -20,7 +20,6 @@ constexpr const char* kTypeDefInt = "0d010101-0204-0000-060e-2b3402060101";
 constexpr const char* kDataDef = "0d010101-0101-1b00-060e-2b3402060101";
 constexpr const char* kInt16 = "01010600-0000-0000-060e-2b3401040101";
 constexpr const char* kUInt8 = "01010100-0000-0000-060e-2b3401040101";
-constexpr const char* kSound = "01030202-0200-0000-060e-2b3404010101";
 
 // Classes only the file defines.
 constexpr const char* kFileA = "aaaaaaaa-0000-0000-0000-000000000001";  // parent Segment
@@ -133,9 +132,10 @@ class ReaderGraph : public ::testing::Test {
     const int dictionary =
         fx.Object(h, "Dictionary-3b04", "0d010101-0101-2200-060e-2b3402060101",
                   {{velm::aaf::Dictionary::DataDefinitions, kSet, U16z("DataDefinitions")}});
-    AddSet(fx, dictionary, "DataDefinitions", kDataDef,
-           {{{velm::aaf::DefinitionObject::Identification, kData, AuidBytes(kSound)},
-             {velm::aaf::DefinitionObject::Name, kData, U16z("Sound")}}});
+    AddSet(
+        fx, dictionary, "DataDefinitions", kDataDef,
+        {{{velm::aaf::DefinitionObject::Identification, kData, AuidBytes(velm::aaf::kDataDefSound)},
+          {velm::aaf::DefinitionObject::Name, kData, U16z("Sound")}}});
 
     ASSERT_TRUE(reader.Open(fx.Write(), error)) << error;
     h_ = reader.header;
@@ -212,7 +212,7 @@ TEST_F(ReaderGraph, NamesFromMetaDictionaryAndDictionary) {
   EXPECT_EQ(reader.TypeName(velm::AuidFromString(kUInt8)), "aafUInt8");
   EXPECT_EQ(reader.TypeName(velm::AuidFromString("cccccccc-0000-0000-0000-000000000009")), "");
 
-  EXPECT_EQ(reader.DefinitionName(velm::AuidFromString(kSound)), "Sound");
+  EXPECT_EQ(reader.DefinitionName(velm::aaf::kDataDefSound), "Sound");
   EXPECT_EQ(reader.DefinitionName(velm::AuidFromString(kUInt8)), "");
 }
 

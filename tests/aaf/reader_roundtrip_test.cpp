@@ -12,6 +12,7 @@
 #include "aaf/aaf_reader.h"
 #include "aaf/aaf_writer.h"
 #include "aaf/aaf_writer_impl.h"
+#include "aaf/definitions.h"
 #include "aaf/model_ids.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -21,10 +22,9 @@ using velm::AafWriter;
 
 namespace {
 
-constexpr const char* kSound = "01030202-0200-0000-060e-2b3404010101";
-constexpr const char* kTopLevel = "0d010102-0101-0700-060e-2b3404010101";
 constexpr const char* kAttrListAuid = "01020304-0506-0708-090a-0b0c0d0e0f10";
-constexpr const char* kTaggedValueVector = "05060800-0000-0000-060e-2b3401040101";
+const velm::Auid& kTaggedValueVector =
+    velm::aaf::types::kAAFTypeID_TaggedValueStrongReferenceVector;
 
 velm::MobId Mob(uint8_t n) {
   velm::MobId m{};
@@ -43,79 +43,82 @@ struct Graph {
 // property), a source mob with a descriptor and locator, embedded essence.
 void BuildGraph(Graph& g, const std::string& essencePath) {
   AafWriter& w = g.w;
-  w.DefineProperty("TimelineMobSlot", "TimelineMobAttributeList", kAttrListAuid, kTaggedValueVector);
-  const int h = g.header = w.Create("Header");
-  w.SetInt(h, "ByteOrder", 0x4949);
-  w.SetTimestamp(h, "LastModified", 2026, 12, 16, 8, 30, 5);
-  w.SetVersion(h, "Version", 1, 1);
-  w.SetInt(h, "ObjectModelVersion", 1);
+  const velm::AafPropertyId attributes = w.DefineProperty(
+      "TimelineMobSlot", "TimelineMobAttributeList", kAttrListAuid, kTaggedValueVector);
+  const int h = g.header = w.Create(velm::aaf::Header::kClass);
+  w.SetInt(h, velm::aaf::Header::ByteOrder, 0x4949);
+  w.SetTimestamp(h, velm::aaf::Header::LastModified, 2026, 12, 16, 8, 30, 5);
+  w.SetVersion(h, velm::aaf::Header::Version, 1, 1);
+  w.SetInt(h, velm::aaf::Header::ObjectModelVersion, 1);
 
-  const int id = w.Create("Identification");
-  w.SetString(id, "CompanyName", "Velmora \xE2\x80\x94 tests");
-  w.SetString(id, "ProductName", "Reader round trip");
-  w.SetProductVersion(id, "ProductVersion", 1, 2, 3, 4, 1);
-  w.SetString(id, "ProductVersionString", "1.2.3");
-  w.SetAuid(id, "ProductID", velm::AuidFromString("11111111-2222-3333-4444-555555555555"));
-  w.SetAuid(id, "GenerationAUID", velm::AuidFromString("66666666-2222-3333-4444-555555555555"));
-  w.Append(h, "IdentificationList", id);
+  const int id = w.Create(velm::aaf::Identification::kClass);
+  w.SetString(id, velm::aaf::Identification::CompanyName, "Velmora \xE2\x80\x94 tests");
+  w.SetString(id, velm::aaf::Identification::ProductName, "Reader round trip");
+  w.SetProductVersion(id, velm::aaf::Identification::ProductVersion, 1, 2, 3, 4, 1);
+  w.SetString(id, velm::aaf::Identification::ProductVersionString, "1.2.3");
+  w.SetAuid(id, velm::aaf::Identification::ProductID,
+            velm::AuidFromString("11111111-2222-3333-4444-555555555555"));
+  w.SetAuid(id, velm::aaf::Identification::GenerationAUID,
+            velm::AuidFromString("66666666-2222-3333-4444-555555555555"));
+  w.Append(h, velm::aaf::Header::IdentificationList, id);
 
-  const int dict = w.Create("Dictionary");
-  w.SetRef(h, "Dictionary", dict);
-  const int sound = w.Create("DataDefinition");
-  w.SetAuid(sound, "Identification", velm::AuidFromString(kSound));
-  w.SetString(sound, "Name", "Sound");
-  w.Insert(dict, "DataDefinitions", sound);
-  w.Insert(dict, "OperationDefinitions", -1);  // an empty set
+  const int dict = w.Create(velm::aaf::Dictionary::kClass);
+  w.SetRef(h, velm::aaf::Header::Dictionary, dict);
+  const int sound = w.Create(velm::aaf::DataDefinition::kClass);
+  w.SetAuid(sound, velm::aaf::DefinitionObject::Identification, velm::aaf::kDataDefSound);
+  w.SetString(sound, velm::aaf::DefinitionObject::Name, "Sound");
+  w.Insert(dict, velm::aaf::Dictionary::DataDefinitions, sound);
+  w.Insert(dict, velm::aaf::Dictionary::OperationDefinitions, -1);  // an empty set
 
-  const int content = w.Create("ContentStorage");
-  w.SetRef(h, "Content", content);
+  const int content = w.Create(velm::aaf::ContentStorage::kClass);
+  w.SetRef(h, velm::aaf::Header::Content, content);
 
-  const int comp = w.Create("CompositionMob");
-  w.SetMobId(comp, "MobID", Mob(1));
-  w.SetString(comp, "Name", "Round trip");
-  w.SetAuid(comp, "UsageCode", velm::AuidFromString(kTopLevel));
-  w.Insert(content, "Mobs", comp);
-  const int slot = w.Create("TimelineMobSlot");
-  w.SetInt(slot, "SlotID", 0xFFFFFFF0);
-  w.SetString(slot, "SlotName", "");
-  w.SetRational(slot, "EditRate", {48000, 1});
-  w.SetInt(slot, "Origin", -3);
-  w.Append(comp, "Slots", slot);
+  const int comp = w.Create(velm::aaf::CompositionMob::kClass);
+  w.SetMobId(comp, velm::aaf::Mob::MobID, Mob(1));
+  w.SetString(comp, velm::aaf::Mob::Name, "Round trip");
+  w.SetAuid(comp, velm::aaf::Mob::UsageCode, velm::aaf::UsageType::Usage_TopLevel);
+  w.Insert(content, velm::aaf::ContentStorage::Mobs, comp);
+  const int slot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+  w.SetInt(slot, velm::aaf::MobSlot::SlotID, 0xFFFFFFF0);
+  w.SetString(slot, velm::aaf::MobSlot::SlotName, "");
+  w.SetRational(slot, velm::aaf::TimelineMobSlot::EditRate, {48000, 1});
+  w.SetInt(slot, velm::aaf::TimelineMobSlot::Origin, -3);
+  w.Append(comp, velm::aaf::Mob::Slots, slot);
   const char* names[] = {"Gain", "Pan", "Label"};
   for (int i = 0; i < 3; ++i) {
-    const int tv = w.Create("TaggedValue");
-    w.SetString(tv, "Name", names[i]);
-    if (i == 0) w.SetIndirectInt32(tv, "Value", -7);
-    if (i == 1) w.SetIndirectRational(tv, "Value", {1, 4});
-    if (i == 2) w.SetIndirectString(tv, "Value", "left");
-    w.Append(slot, "TimelineMobAttributeList", tv);
+    const int tv = w.Create(velm::aaf::TaggedValue::kClass);
+    w.SetString(tv, velm::aaf::TaggedValue::Name, names[i]);
+    if (i == 0) w.SetIndirectInt32(tv, velm::aaf::TaggedValue::Value, -7);
+    if (i == 1) w.SetIndirectRational(tv, velm::aaf::TaggedValue::Value, {1, 4});
+    if (i == 2) w.SetIndirectString(tv, velm::aaf::TaggedValue::Value, "left");
+    w.Append(slot, attributes, tv);
   }
-  const int seq = w.Create("Sequence");
-  w.SetWeakRef(seq, "DataDefinition", velm::AuidFromString(kSound));
-  w.SetInt(seq, "Length", 3 * 1000);
-  w.SetRef(slot, "Segment", seq);
+  const int seq = w.Create(velm::aaf::Sequence::kClass);
+  w.SetWeakRef(seq, velm::aaf::Component::DataDefinition, velm::aaf::kDataDefSound);
+  w.SetInt(seq, velm::aaf::Component::Length, 3 * 1000);
+  w.SetRef(slot, velm::aaf::MobSlot::Segment, seq);
   for (int i = 0; i < 3; ++i) {
-    const int clip = w.Create("SourceClip");
-    w.SetWeakRef(clip, "DataDefinition", velm::AuidFromString(kSound));
-    w.SetInt(clip, "Length", 1000);
-    w.SetInt(clip, "StartTime", i - 1);
-    w.SetMobId(clip, "SourceID", Mob(2));
-    w.SetInt(clip, "SourceMobSlotID", 1);
-    w.SetInt(clip, "FadeInType", 2);
-    w.Append(seq, "Components", clip);
+    const int clip = w.Create(velm::aaf::SourceClip::kClass);
+    w.SetWeakRef(clip, velm::aaf::Component::DataDefinition, velm::aaf::kDataDefSound);
+    w.SetInt(clip, velm::aaf::Component::Length, 1000);
+    w.SetInt(clip, velm::aaf::SourceClip::StartTime, i - 1);
+    w.SetMobId(clip, velm::aaf::SourceReference::SourceID, Mob(2));
+    w.SetInt(clip, velm::aaf::SourceReference::SourceMobSlotID, 1);
+    w.SetInt(clip, velm::aaf::SourceClip::FadeInType, 2);
+    w.Append(seq, velm::aaf::Sequence::Components, clip);
   }
 
-  const int src = w.Create("SourceMob");
-  w.SetMobId(src, "MobID", Mob(2));
-  w.Insert(content, "Mobs", src);
-  const int desc = w.Create("WAVEDescriptor");
-  w.SetRational(desc, "SampleRate", {48000, 1});
-  w.SetInt(desc, "Length", 48000);
-  w.SetBytes(desc, "Summary", std::vector<uint8_t>(44, 0x52));
-  w.SetRef(src, "EssenceDescription", desc);
-  const int loc = w.Create("NetworkLocator");
-  w.SetString(loc, "URLString", "file:///media/tone.wav");
-  w.Append(desc, "Locator", loc);
+  const int src = w.Create(velm::aaf::SourceMob::kClass);
+  w.SetMobId(src, velm::aaf::Mob::MobID, Mob(2));
+  w.Insert(content, velm::aaf::ContentStorage::Mobs, src);
+  const int desc = w.Create(velm::aaf::WAVEDescriptor::kClass);
+  w.SetRational(desc, velm::aaf::FileDescriptor::SampleRate, {48000, 1});
+  w.SetInt(desc, velm::aaf::FileDescriptor::Length, 48000);
+  w.SetBytes(desc, velm::aaf::WAVEDescriptor::Summary, std::vector<uint8_t>(44, 0x52));
+  w.SetRef(src, velm::aaf::SourceMob::EssenceDescription, desc);
+  const int loc = w.Create(velm::aaf::NetworkLocator::kClass);
+  w.SetString(loc, velm::aaf::NetworkLocator::URLString, "file:///media/tone.wav");
+  w.Append(desc, velm::aaf::EssenceDescriptor::Locator, loc);
 
   std::vector<uint8_t> essence(10000);
   for (size_t i = 0; i < essence.size(); ++i) essence[i] = uint8_t(i * 7);
@@ -123,10 +126,10 @@ void BuildGraph(Graph& g, const std::string& essencePath) {
   ASSERT_TRUE(f);
   ASSERT_EQ(std::fwrite(essence.data(), 1, essence.size(), f.get()), essence.size());
   f.reset();
-  const int data = w.Create("EssenceData");
-  w.SetMobId(data, "MobID", Mob(2));
-  w.SetStream(data, "Data", essencePath, 100, 5000);
-  w.Insert(content, "EssenceData", data);
+  const int data = w.Create(velm::aaf::EssenceData::kClass);
+  w.SetMobId(data, velm::aaf::EssenceData::MobID, Mob(2));
+  w.SetStream(data, velm::aaf::EssenceData::Data, essencePath, 100, 5000);
+  w.Insert(content, velm::aaf::ContentStorage::EssenceData, data);
 }
 
 std::string CurrentTestName() {
@@ -223,7 +226,8 @@ TEST_F(ReaderRoundTrip, DecodedValuesAndMetaDictionary) {
   EXPECT_TRUE(reader.IsA(comp, "Mob"));
   EXPECT_EQ(reader.ClassName(comp), "CompositionMob");
   EXPECT_EQ(reader.MobIdValue(comp, velm::aaf::Mob::MobID), Mob(1));
-  EXPECT_EQ(reader.AuidValue(comp, velm::aaf::Mob::UsageCode), velm::AuidFromString(kTopLevel));
+  EXPECT_EQ(reader.AuidValue(comp, velm::aaf::Mob::UsageCode),
+            velm::aaf::UsageType::Usage_TopLevel);
 
   const auto slot = reader.Refs(comp, velm::aaf::Mob::Slots).at(0);
   EXPECT_EQ(reader.UInt(slot, velm::aaf::MobSlot::SlotID, 0), 0xFFFFFFF0u);

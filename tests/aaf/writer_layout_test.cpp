@@ -63,8 +63,8 @@ TEST(StoredLayout, MangledNames) {
 
 TEST(StoredLayout, HeaderWithOnlyByteOrder) {
   AafWriter w;
-  const int header = w.Create("Header");
-  w.SetInt(header, "ByteOrder", 0x4949);
+  const int header = w.Create(velm::aaf::Header::kClass);
+  w.SetInt(header, velm::aaf::Header::ByteOrder, 0x4949);
   CfbWriter cfb;
   std::string error;
   ASSERT_TRUE(w.impl().Layout(cfb, header, error)) << error;
@@ -82,8 +82,8 @@ TEST(StoredLayout, HeaderWithOnlyByteOrder) {
   EXPECT_EQ(StreamAt(cfb, "referenced properties"),
             Bytes({0x4C, 2, 0, 6, 0, 0, 0, 1, 0, 3, 0, 0, 0, 1, 0, 4, 0, 0, 0}));
 
-  EXPECT_EQ(cfb.headerClsid, AuidFromString("0d010201-0200-0000-060e-2b3403020101"));
-  EXPECT_EQ(cfb.nodes[0].clsid, AuidFromString("b3b398a5-1c90-11d4-8053-080036210804"));
+  EXPECT_EQ(cfb.headerClsid, velm::aaf::kAafFileClsid);
+  EXPECT_EQ(cfb.nodes[0].clsid, velm::aaf::Root::kClass.auid);
   EXPECT_EQ(cfb.nodes[Find(cfb, "Header-2")].clsid, AuidFromString(FindClassModel("Header")->auid));
   EXPECT_EQ(cfb.nodes[Find(cfb, "MetaDictionary-1")].clsid,
             AuidFromString(FindClassModel("MetaDictionary")->auid));
@@ -144,11 +144,13 @@ TEST(StoredLayout, SmallGraph) {
 
 TEST(StoredLayout, VectorAndEmptySetIndexes) {
   AafWriter w;
-  const int header = w.Create("Header");
-  for (int i = 0; i < 11; ++i) w.Append(header, "IdentificationList", w.Create("Identification"));
-  const int content = w.Create("ContentStorage");
-  w.Insert(content, "EssenceData", -1);
-  w.SetRef(header, "Content", content);
+  const int header = w.Create(velm::aaf::Header::kClass);
+  for (int i = 0; i < 11; ++i)
+    w.Append(header, velm::aaf::Header::IdentificationList,
+             w.Create(velm::aaf::Identification::kClass));
+  const int content = w.Create(velm::aaf::ContentStorage::kClass);
+  w.Insert(content, velm::aaf::ContentStorage::EssenceData, -1);
+  w.SetRef(header, velm::aaf::Header::Content, content);
   CfbWriter cfb;
   std::string error;
   ASSERT_TRUE(w.impl().Layout(cfb, header, error)) << error;
@@ -170,11 +172,11 @@ TEST(StoredLayout, VectorAndEmptySetIndexes) {
 // the key property, as the applications' files do.
 TEST(StoredLayout, ParameterSetIndex) {
   AafWriter w;
-  const int group = w.Create("OperationGroup");
-  const Auid level = AuidFromString("e4962320-2267-11d3-8a4c-0050040ef7d2");
-  const int param = w.Create("ConstantValue");
-  w.SetAuid(param, "Definition", level);
-  w.Insert(group, "Parameters", param);
+  const int group = w.Create(velm::aaf::OperationGroup::kClass);
+  const Auid level = velm::aaf::kParamLevel;
+  const int param = w.Create(velm::aaf::ConstantValue::kClass);
+  w.SetAuid(param, velm::aaf::Parameter::Definition, level);
+  w.Insert(group, velm::aaf::OperationGroup::Parameters, param);
   CfbWriter cfb;
   std::string error;
   ASSERT_TRUE(w.impl().WriteObject(cfb, group, cfb.AddStorage(0, u"G", Auid{}), error)) << error;
@@ -187,9 +189,9 @@ TEST(StoredLayout, ParameterSetIndex) {
   EXPECT_EQ(StreamAt(cfb, "G/Parameters-b03 index"), index);
 
   // A second parameter of the same definition has no place in the set.
-  const int again = w.Create("ConstantValue");
-  w.SetAuid(again, "Definition", level);
-  w.Insert(group, "Parameters", again);
+  const int again = w.Create(velm::aaf::ConstantValue::kClass);
+  w.SetAuid(again, velm::aaf::Parameter::Definition, level);
+  w.Insert(group, velm::aaf::OperationGroup::Parameters, again);
   CfbWriter refused;
   EXPECT_FALSE(w.impl().WriteObject(refused, group, refused.AddStorage(0, u"G", Auid{}), error));
   EXPECT_EQ(error, "two elements of the set Parameters have the same key");
@@ -214,13 +216,13 @@ TEST(StoredLayout, RefusalsWriteNothing) {
   };
   for (const Case& c : cases) {
     AafWriter w;
-    const int header = w.Create("Header");
-    const int content = w.Create("ContentStorage");
-    w.SetRef(header, "Content", content);
-    const int mob = w.Create("MasterMob");
-    if (c.giveMobId) w.SetMobId(mob, "MobID", test::TestMobId(9));
-    w.SetString(mob, "Name", std::string(c.nameLength, 'n'));
-    w.Insert(content, "Mobs", mob);
+    const int header = w.Create(velm::aaf::Header::kClass);
+    const int content = w.Create(velm::aaf::ContentStorage::kClass);
+    w.SetRef(header, velm::aaf::Header::Content, content);
+    const int mob = w.Create(velm::aaf::MasterMob::kClass);
+    if (c.giveMobId) w.SetMobId(mob, velm::aaf::Mob::MobID, test::TestMobId(9));
+    w.SetString(mob, velm::aaf::Mob::Name, std::string(c.nameLength, 'n'));
+    w.Insert(content, velm::aaf::ContentStorage::Mobs, mob);
 
     const std::string path = TempPath("velm_writer_refusal.aaf");
     RemoveFile(path);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "aaf/aaf_writer.h"
+#include "aaf/definitions.h"
 #include "aaf/aaf_writer_impl.h"
 #include "cfb/cfb_writer.h"
 
@@ -75,38 +76,39 @@ inline MobId TestMobId(uint8_t last) {
 // essence data object whose stream is the first essenceLength bytes of
 // essencePath, plus one extension property. Returns the Header handle.
 inline int BuildSmallGraph(AafWriter& w, const std::string& essencePath, uint64_t essenceLength) {
-  w.DefineProperty("TimelineMobSlot", "SlotAttributes", "11111111-0000-0000-0000-000000000001",
-                   "05060800-0000-0000-060e-2b3401040101");
-  const int header = w.Create("Header");
-  w.SetInt(header, "ByteOrder", 0x4949);
-  w.SetVersion(header, "Version", 1, 1);
-  const int ident = w.Create("Identification");
-  w.SetString(ident, "CompanyName", "Velmora");
-  w.Append(header, "IdentificationList", ident);
-  const int content = w.Create("ContentStorage");
-  w.SetRef(header, "Content", content);
+  const AafPropertyId slotAttributes =
+      w.DefineProperty("TimelineMobSlot", "SlotAttributes", "11111111-0000-0000-0000-000000000001",
+                       velm::aaf::types::kAAFTypeID_TaggedValueStrongReferenceVector);
+  const int header = w.Create(velm::aaf::Header::kClass);
+  w.SetInt(header, velm::aaf::Header::ByteOrder, 0x4949);
+  w.SetVersion(header, velm::aaf::Header::Version, 1, 1);
+  const int ident = w.Create(velm::aaf::Identification::kClass);
+  w.SetString(ident, velm::aaf::Identification::CompanyName, "Velmora");
+  w.Append(header, velm::aaf::Header::IdentificationList, ident);
+  const int content = w.Create(velm::aaf::ContentStorage::kClass);
+  w.SetRef(header, velm::aaf::Header::Content, content);
 
-  const int mob = w.Create("CompositionMob");
-  w.SetMobId(mob, "MobID", TestMobId(1));
-  w.SetString(mob, "Name", "Mix");
-  const int slot = w.Create("TimelineMobSlot");
-  w.SetInt(slot, "SlotID", 1);
-  w.SetRational(slot, "EditRate", {48000, 1});
-  const int tag = w.Create("TaggedValue");
-  w.SetString(tag, "Name", "Colour");
-  w.SetIndirectInt32(tag, "Value", 7);
-  w.Append(slot, "SlotAttributes", tag);
-  const int clip = w.Create("SourceClip");
-  w.SetWeakRef(clip, "DataDefinition", AuidFromString("01030202-0200-0000-060e-2b3404010101"));
-  w.SetInt(clip, "Length", 96000);
-  w.SetRef(slot, "Segment", clip);
-  w.Append(mob, "Slots", slot);
-  w.Insert(content, "Mobs", mob);
+  const int mob = w.Create(velm::aaf::CompositionMob::kClass);
+  w.SetMobId(mob, velm::aaf::Mob::MobID, TestMobId(1));
+  w.SetString(mob, velm::aaf::Mob::Name, "Mix");
+  const int slot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+  w.SetInt(slot, velm::aaf::MobSlot::SlotID, 1);
+  w.SetRational(slot, velm::aaf::TimelineMobSlot::EditRate, {48000, 1});
+  const int tag = w.Create(velm::aaf::TaggedValue::kClass);
+  w.SetString(tag, velm::aaf::TaggedValue::Name, "Colour");
+  w.SetIndirectInt32(tag, velm::aaf::TaggedValue::Value, 7);
+  w.Append(slot, slotAttributes, tag);
+  const int clip = w.Create(velm::aaf::SourceClip::kClass);
+  w.SetWeakRef(clip, velm::aaf::Component::DataDefinition, velm::aaf::kDataDefSound);
+  w.SetInt(clip, velm::aaf::Component::Length, 96000);
+  w.SetRef(slot, velm::aaf::MobSlot::Segment, clip);
+  w.Append(mob, velm::aaf::Mob::Slots, slot);
+  w.Insert(content, velm::aaf::ContentStorage::Mobs, mob);
 
-  const int essence = w.Create("EssenceData");
-  w.SetMobId(essence, "MobID", TestMobId(2));
-  w.SetStream(essence, "Data", essencePath, 0, essenceLength);
-  w.Insert(content, "EssenceData", essence);
+  const int essence = w.Create(velm::aaf::EssenceData::kClass);
+  w.SetMobId(essence, velm::aaf::EssenceData::MobID, TestMobId(2));
+  w.SetStream(essence, velm::aaf::EssenceData::Data, essencePath, 0, essenceLength);
+  w.Insert(content, velm::aaf::ContentStorage::EssenceData, essence);
   return header;
 }
 

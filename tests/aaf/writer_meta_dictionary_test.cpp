@@ -21,7 +21,7 @@ std::optional<Impl::WProp> PropById(const Impl& impl, int obj, uint16_t pid) {
 }
 
 std::string NameOf(const Impl& impl, int obj) {
-  const std::optional<Impl::WProp> p = PropById(impl, obj, 0x0006);
+  const std::optional<Impl::WProp> p = PropById(impl, obj, aaf::MetaDefinition::Name);
   std::string name;
   for (size_t i = 0; p && i + 1 < p->bytes.size(); i += 2)
     if (p->bytes[i]) name += char(p->bytes[i]);
@@ -51,25 +51,35 @@ TEST(MetaDictionary, MinimalClosure) {
   AafWriter w;
   Impl& impl = w.impl();
   const int dict = impl.BuildMetaDictionary();
-  EXPECT_EQ(NamesIn(impl, dict, 0x0003),
+  EXPECT_EQ(NamesIn(impl, dict, aaf::MetaDictionary::ClassDefinitions),
             (std::vector<std::string>{
                 "ClassDefinition", "MetaDefinition", "MetaDictionary", "PropertyDefinition",
                 "TypeDefinition", "TypeDefinitionCharacter", "TypeDefinitionEnumeration",
                 "TypeDefinitionFixedArray", "TypeDefinitionInteger", "TypeDefinitionRecord",
                 "TypeDefinitionSet", "TypeDefinitionString", "TypeDefinitionStrongObjectReference",
                 "TypeDefinitionVariableArray", "TypeDefinitionWeakObjectReference"}));
-  EXPECT_EQ(NamesIn(impl, dict, 0x0004),
-            (std::vector<std::string>{
-                "AUID", "Boolean", "ClassDefinitionWeakReference", "TypeDefinitionWeakReference",
-                "aafAUIDArray", "aafCharacter", "aafInt64", "aafInt64Array", "aafString",
-                "aafStringArray", "aafUInt16", "aafUInt32", "aafUInt8", "aafUInt8Array8",
-                "kAAFTypeID_ClassDefinitionStrongReference",
-                "kAAFTypeID_ClassDefinitionStrongReferenceSet",
-                "kAAFTypeID_PropertyDefinitionStrongReference",
-                "kAAFTypeID_PropertyDefinitionStrongReferenceSet",
-                "kAAFTypeID_TypeDefinitionStrongReference",
-                "kAAFTypeID_TypeDefinitionStrongReferenceSet",
-                "kAAFTypeID_TypeDefinitionWeakReferenceVector"}));
+  EXPECT_EQ(NamesIn(impl, dict, aaf::MetaDictionary::TypeDefinitions),
+            (std::vector<std::string>{"AUID",
+                                      "Boolean",
+                                      "ClassDefinitionWeakReference",
+                                      "TypeDefinitionWeakReference",
+                                      "aafAUIDArray",
+                                      "aafCharacter",
+                                      "aafInt64",
+                                      "aafInt64Array",
+                                      "aafString",
+                                      "aafStringArray",
+                                      "aafUInt16",
+                                      "aafUInt32",
+                                      "aafUInt8",
+                                      "aafUInt8Array8",
+                                      "kAAFTypeID_ClassDefinitionStrongReference",
+                                      "kAAFTypeID_ClassDefinitionStrongReferenceSet",
+                                      "kAAFTypeID_PropertyDefinitionStrongReference",
+                                      "kAAFTypeID_PropertyDefinitionStrongReferenceSet",
+                                      "kAAFTypeID_TypeDefinitionStrongReference",
+                                      "kAAFTypeID_TypeDefinitionStrongReferenceSet",
+                                      "kAAFTypeID_TypeDefinitionWeakReferenceVector"}));
   // Class references use (0001, 0003), type references (0001, 0004).
   EXPECT_EQ(impl.refPaths, (std::vector<std::vector<uint16_t>>{{1, 3}, {1, 4}}));
 }
@@ -78,23 +88,25 @@ TEST(MetaDictionary, DefinitionsOfAnExportLikeGraph) {
   AafWriter w;
   Impl& impl = w.impl();
   w.DefineProperty("TimelineMobSlot", "SlotAttributes", "11111111-0000-0000-0000-000000000001",
-                   "05060800-0000-0000-060e-2b3401040101");
-  for (const char* cls : {"Header", "TimelineMobSlot", "SourceClip", "MPEGVideoDescriptor", "Root"})
+                   aaf::types::kAAFTypeID_TaggedValueStrongReferenceVector);
+  for (AafClassId cls : {aaf::Header::kClass, aaf::TimelineMobSlot::kClass, aaf::SourceClip::kClass,
+                         aaf::MPEGVideoDescriptor::kClass, aaf::Root::kClass})
     w.Create(cls);
   const int dict = impl.BuildMetaDictionary();
 
   // Sorted by bytes: upper-case initials first.
-  for (uint16_t setPid : {uint16_t(0x0003), uint16_t(0x0004)}) {
+  for (uint16_t setPid :
+       {aaf::MetaDictionary::ClassDefinitions, aaf::MetaDictionary::TypeDefinitions}) {
     std::vector<std::string> names = NamesIn(impl, dict, setPid);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << setPid;
   }
-  std::vector<std::string> types = NamesIn(impl, dict, 0x0004);
+  std::vector<std::string> types = NamesIn(impl, dict, aaf::MetaDictionary::TypeDefinitions);
   auto at = [&](const char* n) { return std::find(types.begin(), types.end(), n) - types.begin(); };
   EXPECT_GT(at("aafInt16"), at("TypeDefinitionWeakReference"));
   EXPECT_LT(at("kAAFTypeID_TaggedValueStrongReferenceVector"), long(types.size()));
   EXPECT_LT(at("aafIndirect"), long(types.size()));  // TaggedValue::Value
   // Root is never described, nor the types only its properties use.
-  EXPECT_EQ(FindByName(impl, dict, 0x0003, "Root"), -1);
+  EXPECT_EQ(FindByName(impl, dict, aaf::MetaDictionary::ClassDefinitions, "Root"), -1);
   EXPECT_EQ(at("HeaderStrongRefence"), long(types.size()));
 
   // Top-level classes name themselves as parent; others their parent.
@@ -109,41 +121,44 @@ TEST(MetaDictionary, DefinitionsOfAnExportLikeGraph) {
       {"SourceClip", FindClassModel("SourceReference")->auid},
   };
   for (const ParentCase& c : parents) {
-    const int def = FindByName(impl, dict, 0x0003, c.cls);
+    const int def = FindByName(impl, dict, aaf::MetaDictionary::ClassDefinitions, c.cls);
     ASSERT_GE(def, 0) << c.cls;
-    const std::vector<uint8_t> ref = PropById(impl, def, 0x0008)->bytes;
+    const std::vector<uint8_t> ref = PropById(impl, def, aaf::ClassDefinition::ParentClass)->bytes;
     ASSERT_EQ(ref.size(), 21u);
     EXPECT_EQ(std::vector<uint8_t>(ref.begin(), ref.begin() + 5), Bytes({0, 0, 5, 0, 16})) << c.cls;
     EXPECT_EQ(std::vector<uint8_t>(ref.begin() + 5, ref.end()), AuidBytes(c.parentAuid)) << c.cls;
   }
 
   // Only rows with a local identification are described.
-  const int video = FindByName(impl, dict, 0x0003, "MPEGVideoDescriptor");
+  const int video =
+      FindByName(impl, dict, aaf::MetaDictionary::ClassDefinitions, "MPEGVideoDescriptor");
   ASSERT_GE(video, 0);
-  EXPECT_FALSE(PropById(impl, video, 0x0009));
-  EXPECT_EQ(PropById(impl, video, 0x000a)->bytes, Bytes({1}));
+  EXPECT_FALSE(PropById(impl, video, aaf::ClassDefinition::Properties));
+  EXPECT_EQ(PropById(impl, video, aaf::ClassDefinition::IsConcrete)->bytes, Bytes({1}));
 
   // The extension property follows the table rows.
-  const int slot = FindByName(impl, dict, 0x0003, "TimelineMobSlot");
-  std::vector<std::string> slotProps = NamesIn(impl, slot, 0x0009);
+  const int slot = FindByName(impl, dict, aaf::MetaDictionary::ClassDefinitions, "TimelineMobSlot");
+  std::vector<std::string> slotProps = NamesIn(impl, slot, aaf::ClassDefinition::Properties);
   EXPECT_EQ(slotProps, (std::vector<std::string>{"EditRate", "Origin", "MarkIn", "MarkOut",
                                                  "UserPos", "SlotAttributes"}));
-  const int ext = PropById(impl, slot, 0x0009)->members.back();
-  EXPECT_EQ(PropById(impl, ext, 0x000d)->bytes, Bytes({0xff, 0xff}));
-  EXPECT_EQ(PropById(impl, ext, 0x000c)->bytes, Bytes({1}));
-  EXPECT_FALSE(PropById(impl, ext, 0x000e));
-  EXPECT_EQ(PropById(impl, ext, 0x000b)->bytes, AuidBytes("05060800-0000-0000-060e-2b3401040101"));
+  const int ext = PropById(impl, slot, aaf::ClassDefinition::Properties)->members.back();
+  EXPECT_EQ(PropById(impl, ext, aaf::PropertyDefinition::LocalIdentification)->bytes,
+            Bytes({0xff, 0xff}));
+  EXPECT_EQ(PropById(impl, ext, aaf::PropertyDefinition::IsOptional)->bytes, Bytes({1}));
+  EXPECT_FALSE(PropById(impl, ext, aaf::PropertyDefinition::IsUniqueIdentifier));
+  EXPECT_EQ(PropById(impl, ext, aaf::PropertyDefinition::Type)->bytes,
+            AuidBytes("05060800-0000-0000-060e-2b3401040101"));
   // Unique identifiers say so.
-  const int meta = FindByName(impl, dict, 0x0003, "MetaDefinition");
-  const int ident = FindByName(impl, meta, 0x0009, "Identification");
-  EXPECT_EQ(PropById(impl, ident, 0x000e)->bytes, Bytes({1}));
+  const int meta = FindByName(impl, dict, aaf::MetaDictionary::ClassDefinitions, "MetaDefinition");
+  const int ident = FindByName(impl, meta, aaf::ClassDefinition::Properties, "Identification");
+  EXPECT_EQ(PropById(impl, ident, aaf::PropertyDefinition::IsUniqueIdentifier)->bytes, Bytes({1}));
 }
 
 TEST(MetaDictionary, TypeDefinitionsPerKind) {
   AafWriter w;
   Impl& impl = w.impl();
-  w.Create("SourceClip");  // FadeType, aafLengthType, ...
-  w.Create("TimelineMobSlot");  // Rational
+  w.Create(aaf::SourceClip::kClass);       // FadeType, aafLengthType, ...
+  w.Create(aaf::TimelineMobSlot::kClass);  // Rational
   const int dict = impl.BuildMetaDictionary();
   const std::vector<uint8_t> typeRefHead = Bytes({1, 0, 5, 0, 16});  // tag 1 = (0001, 0004)
   auto weakTo = [&](const char* auid) {
@@ -156,23 +171,26 @@ TEST(MetaDictionary, TypeDefinitionsPerKind) {
   const char* kInt32 = "01010700-0000-0000-060e-2b3401040101";
   const char* kInt64 = "01010800-0000-0000-060e-2b3401040101";
 
-  const int uint8 = FindByName(impl, dict, 0x0004, "aafUInt8");
+  const int uint8 = FindByName(impl, dict, aaf::MetaDictionary::TypeDefinitions, "aafUInt8");
   EXPECT_STREQ(impl.objects[uint8].cls->name, "TypeDefinitionInteger");
-  EXPECT_EQ(PropById(impl, uint8, 0x000f)->bytes, Bytes({1}));
-  EXPECT_EQ(PropById(impl, uint8, 0x0010)->bytes, Bytes({0}));
+  EXPECT_EQ(PropById(impl, uint8, aaf::TypeDefinitionInteger::Size)->bytes, Bytes({1}));
+  EXPECT_EQ(PropById(impl, uint8, aaf::TypeDefinitionInteger::IsSigned)->bytes, Bytes({0}));
 
-  const int fade = FindByName(impl, dict, 0x0004, "FadeType");
-  EXPECT_EQ(PropById(impl, fade, 0x0014)->bytes, weakTo(kUInt8));
-  EXPECT_EQ(PropById(impl, fade, 0x0016)->bytes.size(), 24u);
-  EXPECT_EQ(PropById(impl, fade, 0x0016)->bytes[16], 2);
-  EXPECT_EQ(PropById(impl, fade, 0x0015)->bytes.size(), 2u * (8 + 1 + 13 + 1 + 15 + 1));
+  const int fade = FindByName(impl, dict, aaf::MetaDictionary::TypeDefinitions, "FadeType");
+  EXPECT_EQ(PropById(impl, fade, aaf::TypeDefinitionEnumeration::ElementType)->bytes,
+            weakTo(kUInt8));
+  EXPECT_EQ(PropById(impl, fade, aaf::TypeDefinitionEnumeration::ElementValues)->bytes.size(), 24u);
+  EXPECT_EQ(PropById(impl, fade, aaf::TypeDefinitionEnumeration::ElementValues)->bytes[16], 2);
+  EXPECT_EQ(PropById(impl, fade, aaf::TypeDefinitionEnumeration::ElementNames)->bytes.size(),
+            2u * (8 + 1 + 13 + 1 + 15 + 1));
 
-  const int length = FindByName(impl, dict, 0x0004, "aafLengthType");
+  const int length = FindByName(impl, dict, aaf::MetaDictionary::TypeDefinitions, "aafLengthType");
   EXPECT_STREQ(impl.objects[length].cls->name, "TypeDefinitionRename");
-  EXPECT_EQ(PropById(impl, length, 0x001e)->bytes, weakTo(kInt64));
+  EXPECT_EQ(PropById(impl, length, aaf::TypeDefinitionRename::RenamedType)->bytes, weakTo(kInt64));
 
-  const int rational = FindByName(impl, dict, 0x0004, "Rational");
-  const std::optional<Impl::WProp> members = PropById(impl, rational, 0x001c);
+  const int rational = FindByName(impl, dict, aaf::MetaDictionary::TypeDefinitions, "Rational");
+  const std::optional<Impl::WProp> members =
+      PropById(impl, rational, aaf::TypeDefinitionRecord::MemberTypes);
   ASSERT_TRUE(members.has_value());
   EXPECT_EQ(members->form, kFormWeakRefVector);
   std::vector<uint8_t> index = Bytes({2, 0, 0, 0, 1, 0, 5, 0, 16});
@@ -182,14 +200,17 @@ TEST(MetaDictionary, TypeDefinitionsPerKind) {
   }
   EXPECT_EQ(members->bytes, index);
 
-  const int array8 = FindByName(impl, dict, 0x0004, "aafUInt8Array8");
-  EXPECT_EQ(PropById(impl, array8, 0x0018)->bytes, Bytes({8, 0, 0, 0}));
+  const int array8 = FindByName(impl, dict, aaf::MetaDictionary::TypeDefinitions, "aafUInt8Array8");
+  EXPECT_EQ(PropById(impl, array8, aaf::TypeDefinitionFixedArray::ElementCount)->bytes,
+            Bytes({8, 0, 0, 0}));
 
-  const int classRef = FindByName(impl, dict, 0x0004, "ClassDefinitionWeakReference");
+  const int classRef =
+      FindByName(impl, dict, aaf::MetaDictionary::TypeDefinitions, "ClassDefinitionWeakReference");
   std::vector<uint8_t> target = AuidBytes("0d010301-0101-0100-060e-2b3401010102");
   std::vector<uint8_t> second = AuidBytes("06010107-0700-0000-060e-2b3401010102");
   target.insert(target.end(), second.begin(), second.end());
-  EXPECT_EQ(PropById(impl, classRef, 0x0013)->bytes, target);
+  EXPECT_EQ(PropById(impl, classRef, aaf::TypeDefinitionWeakObjectReference::TargetSet)->bytes,
+            target);
 }
 
 }  // namespace

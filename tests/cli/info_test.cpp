@@ -87,32 +87,32 @@ TEST_F(InfoCommand, AgreesWithTheListingsOfFourApplications) {
 TEST_F(InfoCommand, JsonEscapesNamesAndCountsMobs) {
   const std::string path = velm::JoinPath(velm::TempDirectory(), "velm_info_escapes.aaf");
   velm::AafWriter w;
-  const int header = w.Create("Header");
-  const int content = w.Create("ContentStorage");
-  w.SetRef(header, "Content", content);
-  const int ident = w.Create("Identification");
-  w.SetString(ident, "CompanyName", "Velmora");
-  w.SetString(ident, "ProductName", "tab\there");
-  w.Append(header, "IdentificationList", ident);
+  const int header = w.Create(velm::aaf::Header::kClass);
+  const int content = w.Create(velm::aaf::ContentStorage::kClass);
+  w.SetRef(header, velm::aaf::Header::Content, content);
+  const int ident = w.Create(velm::aaf::Identification::kClass);
+  w.SetString(ident, velm::aaf::Identification::CompanyName, "Velmora");
+  w.SetString(ident, velm::aaf::Identification::ProductName, "tab\there");
+  w.Append(header, velm::aaf::Header::IdentificationList, ident);
   const char* names[] = {"Sub \"clip\"", "Main \\ mix\n\x01"};
   int comps[2];
   for (int i = 0; i < 2; ++i) {
-    comps[i] = w.Create("CompositionMob");
+    comps[i] = w.Create(velm::aaf::CompositionMob::kClass);
     velm::MobId id{};
     id[0] = uint8_t(i + 1);
-    w.SetMobId(comps[i], "MobID", id);
-    w.SetString(comps[i], "Name", names[i]);
-    w.Insert(content, "Mobs", comps[i]);
+    w.SetMobId(comps[i], velm::aaf::Mob::MobID, id);
+    w.SetString(comps[i], velm::aaf::Mob::Name, names[i]);
+    w.Insert(content, velm::aaf::ContentStorage::Mobs, comps[i]);
   }
   // The second composition plays the first, so the second is the top level.
-  const int slot = w.Create("TimelineMobSlot");
-  w.SetRational(slot, "EditRate", {25, 1});
-  w.Append(comps[1], "Slots", slot);
-  const int clip = w.Create("SourceClip");
+  const int slot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+  w.SetRational(slot, velm::aaf::TimelineMobSlot::EditRate, {25, 1});
+  w.Append(comps[1], velm::aaf::Mob::Slots, slot);
+  const int clip = w.Create(velm::aaf::SourceClip::kClass);
   velm::MobId inner{};
   inner[0] = 1;
-  w.SetMobId(clip, "SourceID", inner);
-  w.SetRef(slot, "Segment", clip);
+  w.SetMobId(clip, velm::aaf::SourceReference::SourceID, inner);
+  w.SetRef(slot, velm::aaf::MobSlot::Segment, clip);
   std::string error;
   ASSERT_TRUE(w.Write(path, header, error)) << error;
 
@@ -137,43 +137,43 @@ TEST_F(InfoCommand, NamesTheCompositionTheImportTakesBeyondTheReferenceDepth) {
   ASSERT_TRUE(velm::CreateDirectories(dir));
   const std::string path = velm::JoinPath(dir, "deep.aaf");
   velm::AafWriter w;
-  const int header = w.Create("Header");
-  const int content = w.Create("ContentStorage");
-  w.SetRef(header, "Content", content);
+  const int header = w.Create(velm::aaf::Header::kClass);
+  const int content = w.Create(velm::aaf::ContentStorage::kClass);
+  w.SetRef(header, velm::aaf::Header::Content, content);
   const char* names[] = {"Played deep down", "Player"};
   int comps[2];
   for (int i = 0; i < 2; ++i) {
-    comps[i] = w.Create("CompositionMob");
+    comps[i] = w.Create(velm::aaf::CompositionMob::kClass);
     velm::MobId id{};
     id[0] = uint8_t(i + 1);
-    w.SetMobId(comps[i], "MobID", id);
-    w.SetString(comps[i], "Name", names[i]);
-    w.Insert(content, "Mobs", comps[i]);
+    w.SetMobId(comps[i], velm::aaf::Mob::MobID, id);
+    w.SetString(comps[i], velm::aaf::Mob::Name, names[i]);
+    w.Insert(content, velm::aaf::ContentStorage::Mobs, comps[i]);
   }
   // The first composition: one sound slot.
-  const int soundSlot = w.Create("TimelineMobSlot");
-  w.SetRational(soundSlot, "EditRate", {25, 1});
-  w.SetString(soundSlot, "SlotName", "Dialogue");
-  const int soundSequence = w.Create("Sequence");
-  w.SetWeakRef(soundSequence, "DataDefinition", velm::aaf::kDataDefSound);
-  w.SetRef(soundSlot, "Segment", soundSequence);
-  w.Append(comps[0], "Slots", soundSlot);
+  const int soundSlot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+  w.SetRational(soundSlot, velm::aaf::TimelineMobSlot::EditRate, {25, 1});
+  w.SetString(soundSlot, velm::aaf::MobSlot::SlotName, "Dialogue");
+  const int soundSequence = w.Create(velm::aaf::Sequence::kClass);
+  w.SetWeakRef(soundSequence, velm::aaf::Component::DataDefinition, velm::aaf::kDataDefSound);
+  w.SetRef(soundSlot, velm::aaf::MobSlot::Segment, soundSequence);
+  w.Append(comps[0], velm::aaf::Mob::Slots, soundSlot);
   // The second: a source clip of the first below 250 nested sequences.
-  const int slot = w.Create("TimelineMobSlot");
-  w.SetRational(slot, "EditRate", {25, 1});
-  w.Append(comps[1], "Slots", slot);
-  int outer = w.Create("Sequence");
-  w.SetRef(slot, "Segment", outer);
+  const int slot = w.Create(velm::aaf::TimelineMobSlot::kClass);
+  w.SetRational(slot, velm::aaf::TimelineMobSlot::EditRate, {25, 1});
+  w.Append(comps[1], velm::aaf::Mob::Slots, slot);
+  int outer = w.Create(velm::aaf::Sequence::kClass);
+  w.SetRef(slot, velm::aaf::MobSlot::Segment, outer);
   for (int level = 0; level < 250; ++level) {
-    const int inner = w.Create("Sequence");
-    w.Append(outer, "Components", inner);
+    const int inner = w.Create(velm::aaf::Sequence::kClass);
+    w.Append(outer, velm::aaf::Sequence::Components, inner);
     outer = inner;
   }
-  const int clip = w.Create("SourceClip");
+  const int clip = w.Create(velm::aaf::SourceClip::kClass);
   velm::MobId played{};
   played[0] = 1;
-  w.SetMobId(clip, "SourceID", played);
-  w.Append(outer, "Components", clip);
+  w.SetMobId(clip, velm::aaf::SourceReference::SourceID, played);
+  w.Append(outer, velm::aaf::Sequence::Components, clip);
   std::string error;
   ASSERT_TRUE(w.Write(path, header, error)) << error;
 

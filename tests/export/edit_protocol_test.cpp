@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "aaf/definitions.h"
 #include "aaf_view.h"
 #include "fixture_projects.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using Obj = velm::AafReader::Object;
 
-const velm::Auid kSound = velm::AuidFromString("01030202-0200-0000-060e-2b3404010101");
+const velm::Auid kSound = velm::aaf::kDataDefSound;
 
 std::string MobName(const AafView& v, Obj mob) {
   return v.Class(mob) + " \"" + v.String(mob, "Mob", "Name") + "\"";

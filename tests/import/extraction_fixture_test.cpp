@@ -17,7 +17,7 @@ using velm::aafimport::Importer;
 // by a PCM descriptor and stored as the bytes of pcmPath (or has no stream).
 struct EmbeddedEssence {
   std::string name;
-  const char* descriptorClass;
+  velm::AafClassId descriptorClass;
   bool withStream;
 };
 
@@ -28,23 +28,23 @@ std::string BuildEmbedded(const std::string& dir, const std::vector<EmbeddedEsse
   std::vector<int> clips;
   for (const EmbeddedEssence& shape : essences) {
     const velm::MobId sourceId = f.NewMobId();
-    const int source = f.Mob("SourceMob", sourceId, shape.name);
+    const int source = f.Mob(velm::aaf::SourceMob::kClass, sourceId, shape.name);
     const int descriptor = f.w.Create(shape.descriptorClass);
-    f.w.SetRational(descriptor, "SampleRate", {48000, 1});
-    f.w.SetInt(descriptor, "Length", 100);
-    if (std::string(shape.descriptorClass) == "PCMDescriptor") {
-      f.w.SetRational(descriptor, "AudioSamplingRate", {48000, 1});
-      f.w.SetInt(descriptor, "Channels", 2);
-      f.w.SetInt(descriptor, "QuantizationBits", 24);
-      f.w.SetInt(descriptor, "BlockAlign", 6);
-      f.w.SetInt(descriptor, "AverageBPS", 288000);
+    f.w.SetRational(descriptor, velm::aaf::FileDescriptor::SampleRate, {48000, 1});
+    f.w.SetInt(descriptor, velm::aaf::FileDescriptor::Length, 100);
+    if (shape.descriptorClass.auid == velm::aaf::PCMDescriptor::kClass.auid) {
+      f.w.SetRational(descriptor, velm::aaf::SoundDescriptor::AudioSamplingRate, {48000, 1});
+      f.w.SetInt(descriptor, velm::aaf::SoundDescriptor::Channels, 2);
+      f.w.SetInt(descriptor, velm::aaf::SoundDescriptor::QuantizationBits, 24);
+      f.w.SetInt(descriptor, velm::aaf::PCMDescriptor::BlockAlign, 6);
+      f.w.SetInt(descriptor, velm::aaf::PCMDescriptor::AverageBPS, 288000);
     }
-    f.w.SetRef(source, "EssenceDescription", descriptor);
+    f.w.SetRef(source, velm::aaf::SourceMob::EssenceDescription, descriptor);
     f.Slot(source, 1, {48000, 1}, f.SourceClip(100, velm::MobId{}, 0));
-    const int data = f.w.Create("EssenceData");
-    f.w.SetMobId(data, "MobID", sourceId);
-    if (shape.withStream) f.w.SetStream(data, "Data", pcmPath, 0, pcmSize);
-    f.w.Insert(f.content, "EssenceData", data);
+    const int data = f.w.Create(velm::aaf::EssenceData::kClass);
+    f.w.SetMobId(data, velm::aaf::EssenceData::MobID, sourceId);
+    if (shape.withStream) f.w.SetStream(data, velm::aaf::EssenceData::Data, pcmPath, 0, pcmSize);
+    f.w.Insert(f.content, velm::aaf::ContentStorage::EssenceData, data);
     clips.push_back(f.SourceClip(25, sourceId, 1));
   }
   f.Slot(comp, 1, {25, 1}, f.Sequence(clips, 25 * static_cast<int64_t>(clips.size())));
@@ -63,16 +63,15 @@ TEST(Extraction, RawPcmGetsAHeaderAndNamesDoNotCollide) {
     velm::FilePtr f(velm::OpenFile(pcmPath, "wb"));
     ASSERT_EQ(std::fwrite(pcm.data(), 1, pcm.size(), f.get()), pcm.size());
   }
-  const std::string aaf = BuildEmbedded(
-      dir,
-      {{"Take 1", "PCMDescriptor", true},
-       {"take 1", "PCMDescriptor", true},
-       {"a/b:c", "PCMDescriptor", true},
-       {". .", "PCMDescriptor", true},
-       {"nodata", "PCMDescriptor", false},
-       {"tape", "AIFCDescriptor", true},
-       {"odd", "HTMLDescriptor", true}},
-      pcmPath, pcm.size());
+  const std::string aaf = BuildEmbedded(dir,
+                                        {{"Take 1", velm::aaf::PCMDescriptor::kClass, true},
+                                         {"take 1", velm::aaf::PCMDescriptor::kClass, true},
+                                         {"a/b:c", velm::aaf::PCMDescriptor::kClass, true},
+                                         {". .", velm::aaf::PCMDescriptor::kClass, true},
+                                         {"nodata", velm::aaf::PCMDescriptor::kClass, false},
+                                         {"tape", velm::aaf::AIFCDescriptor::kClass, true},
+                                         {"odd", velm::aaf::HTMLDescriptor::kClass, true}},
+                                        pcmPath, pcm.size());
   velm::ConvertOptions convertOptions;
   convertOptions.mediaFolder = velm::JoinPath(dir, "media");
   // A leftover of another size under the first name is not reused.

@@ -67,8 +67,8 @@ TEST(ImportDriver, ChoosesTheCompositionNobodyReferences) {
 
 TEST(ImportDriver, SeveralTopLevelCompositionsWarnAndTakeTheFirst) {
   AafFixture f;
-  f.Composition(f.NewMobId(), "first", testsupport::kTopLevel);
-  f.Composition(f.NewMobId(), "second", testsupport::kTopLevel);
+  f.Composition(f.NewMobId(), "first", velm::aaf::UsageType::Usage_TopLevel);
+  f.Composition(f.NewMobId(), "second", velm::aaf::UsageType::Usage_TopLevel);
   auto r = Import(f, "two-top");
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_NE(r->xml.find("<Title>first</Title>"), std::string::npos);
@@ -88,15 +88,17 @@ TEST(ImportDriver, TrackNamesTimecodeAndVideo) {
   AafFixture f;
   const int comp = f.Composition(f.NewMobId(), "names");
   f.Slot(comp, 1, k25, f.Timecode(90000), nullptr, 2);
-  f.Slot(comp, 2, k25, f.Sequence({f.Timecode(25 * 10)}, 1, testsupport::kTimecodeDef), nullptr, 1);
+  f.Slot(comp, 2, k25, f.Sequence({f.Timecode(25 * 10)}, 1, velm::aaf::kDataDefTimecode), nullptr,
+         1);
   const int timecodeSlot = f.Slot(comp, 3, k25, f.Timecode(50), nullptr, 3);
   (void)timecodeSlot;
   f.Slot(comp, 10, k25, f.Sequence({}, 0), "Dialog");
   f.Slot(comp, 11, k25, f.Sequence({}, 0));
   f.Slot(comp, 12, k25, f.Sequence({}, 0));
   f.Slot(comp, 13, k25, f.Sequence({}, 0), nullptr, 7);
-  f.Slot(comp, 20, k25, f.Sequence({f.Filler(10, testsupport::kPicture)}, 10, testsupport::kPicture));
-  f.Slot(comp, 21, k25, f.Sequence({}, 0, testsupport::kPicture));
+  f.Slot(comp, 20, k25,
+         f.Sequence({f.Filler(10, velm::aaf::kDataDefPicture)}, 10, velm::aaf::kDataDefPicture));
+  f.Slot(comp, 21, k25, f.Sequence({}, 0, velm::aaf::kDataDefPicture));
   auto r = Import(f, "names");
   ASSERT_TRUE(r->ok) << r->error;
   const auto& tracks = r->importer->tracks;
@@ -116,8 +118,7 @@ TEST(TimelineWalk, TransitionBecomesFadesAndGainsApply) {
   AafFixture f;
   const velm::MobId media = f.MasterWithFile("file:///nowhere/a.wav", 1, 48000 * 60);
   const int comp = f.Composition(f.NewMobId(), "fades");
-  const int a = f.OperationGroup("e4962321-2267-11d3-8a4c-0050040ef7d2", {f.SourceClip(50, media, 1)},
-                                 50, 0.5);
+  const int a = f.OperationGroup(velm::aaf::kParamAmplitude, {f.SourceClip(50, media, 1)}, 50, 0.5);
   const int seq = f.Sequence({f.Filler(25), a, f.Transition(10), f.SourceClip(40, media, 1, 100)}, 105);
   f.Slot(comp, 1, k25, seq, "A");
   auto r = Import(f, "fades");
@@ -136,16 +137,19 @@ TEST(TimelineWalk, TransitionBecomesFadesAndGainsApply) {
 }
 
 // A VaryingValue parameter with points (time fraction, value).
-int Varying(AafFixture& f, const char* definition, const std::vector<std::pair<double, double>>& points,
-            const char* interpolation = "5b6c85a4-0ede-11d3-80a9-006008143e6f") {
-  const int param = f.w.Create("VaryingValue");
-  f.w.SetAuid(param, "Definition", velm::AuidFromString(definition));
-  f.w.SetWeakRef(param, "Interpolation", velm::AuidFromString(interpolation));
+int Varying(AafFixture& f, const velm::Auid& definition,
+            const std::vector<std::pair<double, double>>& points,
+            const velm::Auid& interpolation = velm::aaf::kInterpLinear) {
+  const int param = f.w.Create(velm::aaf::VaryingValue::kClass);
+  f.w.SetAuid(param, velm::aaf::Parameter::Definition, definition);
+  f.w.SetWeakRef(param, velm::aaf::VaryingValue::Interpolation, interpolation);
   for (const auto& p : points) {
-    const int point = f.w.Create("ControlPoint");
-    f.w.SetRational(point, "Time", {static_cast<int32_t>(p.first * 1000), 1000});
-    f.w.SetIndirectRational(point, "Value", {static_cast<int32_t>(p.second * 1000), 1000});
-    f.w.Append(param, "PointList", point);
+    const int point = f.w.Create(velm::aaf::ControlPoint::kClass);
+    f.w.SetRational(point, velm::aaf::ControlPoint::Time,
+                    {static_cast<int32_t>(p.first * 1000), 1000});
+    f.w.SetIndirectRational(point, velm::aaf::ControlPoint::Value,
+                            {static_cast<int32_t>(p.second * 1000), 1000});
+    f.w.Append(param, velm::aaf::VaryingValue::PointList, point);
   }
   return param;
 }
@@ -156,35 +160,38 @@ TEST(TimelineWalk, SpeedSelectorEnvelopesAndChannels) {
   const velm::MobId stereo = f.MasterWithFile("file:///nowhere/s.wav", 2, 48000 * 60);
   const int comp = f.Composition(f.NewMobId(), "walk");
   // Speed change: 20 s of input played in 10 s.
-  const int speed = f.OperationGroup("00000000-0000-0000-0000-000000000000",
+  const int speed = f.OperationGroup(velm::AuidFromString("00000000-0000-0000-0000-000000000000"),
                                      {f.SourceClip(500, mono, 1)}, 250);
-  const int ratio = f.w.Create("ConstantValue");
-  f.w.SetAuid(ratio, "Definition", velm::AuidFromString("72559a80-24d7-11d3-8a50-0050040ef7d2"));
-  f.w.SetIndirectRational(ratio, "Value", {2, 1});
-  f.w.Insert(speed, "Parameters", ratio);
+  const int ratio = f.w.Create(velm::aaf::ConstantValue::kClass);
+  f.w.SetAuid(ratio, velm::aaf::Parameter::Definition, velm::aaf::kParamSpeedRatio);
+  f.w.SetIndirectRational(ratio, velm::aaf::ConstantValue::Value, {2, 1});
+  f.w.Insert(speed, velm::aaf::OperationGroup::Parameters, ratio);
   // Selector whose selection is a filler: its first alternate plays, muted.
-  const int selector = f.w.Create("Selector");
-  f.w.SetWeakRef(selector, "DataDefinition", velm::AuidFromString(testsupport::kSound));
-  f.w.SetInt(selector, "Length", 25);
-  f.w.SetRef(selector, "Selected", f.Filler(25));
-  f.w.Append(selector, "Alternates", f.SourceClip(25, mono, 1));
+  const int selector = f.w.Create(velm::aaf::Selector::kClass);
+  f.w.SetWeakRef(selector, velm::aaf::Component::DataDefinition, velm::aaf::kDataDefSound);
+  f.w.SetInt(selector, velm::aaf::Component::Length, 25);
+  f.w.SetRef(selector, velm::aaf::Selector::Selected, f.Filler(25));
+  f.w.Append(selector, velm::aaf::Selector::Alternates, f.SourceClip(25, mono, 1));
   // Clip gain envelope, and a "varying" gain whose points are all equal.
-  const int enveloped = f.OperationGroup("00000000-0000-0000-0000-000000000001",
-                                         {f.SourceClip(50, mono, 1)}, 50);
-  f.w.Insert(enveloped, "Parameters",
-             Varying(f, testsupport::kAmplitude, {{1.0, 0.25}, {0.0, 1.0}, {0.5, 2.0}}));
-  const int flat = f.OperationGroup("00000000-0000-0000-0000-000000000002",
+  const int enveloped =
+      f.OperationGroup(velm::AuidFromString("00000000-0000-0000-0000-000000000001"),
+                       {f.SourceClip(50, mono, 1)}, 50);
+  f.w.Insert(enveloped, velm::aaf::OperationGroup::Parameters,
+             Varying(f, velm::aaf::kParamAmplitude, {{1.0, 0.25}, {0.0, 1.0}, {0.5, 2.0}}));
+  const int flat = f.OperationGroup(velm::AuidFromString("00000000-0000-0000-0000-000000000002"),
                                     {f.SourceClip(25, mono, 1)}, 25);
-  f.w.Insert(flat, "Parameters", Varying(f, testsupport::kAmplitude, {{0, 0.5}, {1, 0.5}}));
+  f.w.Insert(flat, velm::aaf::OperationGroup::Parameters,
+             Varying(f, velm::aaf::kParamAmplitude, {{0, 0.5}, {1, 0.5}}));
   // Channel combiner of the two channels of the stereo file.
-  const int combiner = f.OperationGroup("6b46dd7a-132d-4856-ab21-8b751d8462ec",
-                                        {f.SourceClip(25, stereo, 1), f.SourceClip(25, stereo, 2)}, 25);
+  const int combiner =
+      f.OperationGroup(velm::aaf::kOpAudioChannelCombiner,
+                       {f.SourceClip(25, stereo, 1), f.SourceClip(25, stereo, 2)}, 25);
   f.Slot(comp, 1, k25, f.Sequence({speed, selector, enveloped, flat, combiner}, 375), "A");
   // Track-level pan: a constant 0.25 on the slot's whole segment.
-  const int panned = f.OperationGroup("00000000-0000-0000-0000-000000000003",
+  const int panned = f.OperationGroup(velm::AuidFromString("00000000-0000-0000-0000-000000000003"),
                                       {f.Sequence({f.SourceClip(25, mono, 1)}, 25)}, 25);
-  f.w.Insert(panned, "Parameters",
-             Varying(f, "e4962322-2267-11d3-8a4c-0050040ef7d2", {{0, 0.25}, {1, 0.25}}));
+  f.w.Insert(panned, velm::aaf::OperationGroup::Parameters,
+             Varying(f, velm::aaf::kParamPan, {{0, 0.25}, {1, 0.25}}));
   f.Slot(comp, 2, k25, panned, "B");
   auto r = Import(f, "walk");
   ASSERT_TRUE(r->ok) << r->error;
@@ -212,7 +219,7 @@ TEST(SourceResolution, OffsetsInsideAMasterSequenceAndMissingMedia) {
   // A master mob whose slot is filler then a clip of the file.
   const velm::MobId fileMaster = f.MasterWithFile("file:///nowhere/b.wav", 1, 48000 * 60);
   const velm::MobId masterId = f.NewMobId();
-  const int master = f.Mob("MasterMob", masterId, "edited");
+  const int master = f.Mob(velm::aaf::MasterMob::kClass, masterId, "edited");
   f.Slot(master, 1, k25, f.Sequence({f.Filler(50), f.SourceClip(100, fileMaster, 1)}, 150));
   const int comp = f.Composition(f.NewMobId(), "resolve");
   const velm::MobId missing = f.NewMobId();
@@ -234,13 +241,13 @@ TEST(BadInput, ReferenceCyclesEndWithWarnings) {
   AafFixture f;
   // Two compositions that use each other, and two master mobs that do.
   const velm::MobId aId = f.NewMobId(), bId = f.NewMobId();
-  const int a = f.Composition(aId, "a", testsupport::kTopLevel);
+  const int a = f.Composition(aId, "a", velm::aaf::UsageType::Usage_TopLevel);
   const int b = f.Composition(bId, "b");
   f.Slot(a, 1, k25, f.SourceClip(25, bId, 1));
   f.Slot(b, 1, k25, f.SourceClip(25, aId, 1));
   const velm::MobId m1 = f.NewMobId(), m2 = f.NewMobId();
-  f.Slot(f.Mob("MasterMob", m1), 1, k25, f.SourceClip(25, m2, 1));
-  f.Slot(f.Mob("MasterMob", m2), 1, k25, f.SourceClip(25, m1, 1));
+  f.Slot(f.Mob(velm::aaf::MasterMob::kClass, m1), 1, k25, f.SourceClip(25, m2, 1));
+  f.Slot(f.Mob(velm::aaf::MasterMob::kClass, m2), 1, k25, f.SourceClip(25, m1, 1));
   f.Slot(a, 2, k25, f.SourceClip(25, m1, 1));
   auto r = Import(f, "cycles");
   ASSERT_TRUE(r->ok) << r->error;
@@ -255,16 +262,16 @@ TEST(BadInput, CyclesWithFanOutAreCutAtOnce) {
   AafFixture f;
   const velm::MobId media = f.MasterWithFile("file:///nowhere/d.wav", 1, 480000);
   const velm::MobId aId = f.NewMobId(), m1 = f.NewMobId();
-  const int a = f.Composition(aId, "a", testsupport::kTopLevel);
+  const int a = f.Composition(aId, "a", velm::aaf::UsageType::Usage_TopLevel);
   f.Slot(a, 1, k25,
          f.Sequence({f.SourceClip(25, media, 1), f.SourceClip(25, aId, 1), f.SourceClip(25, aId, 1),
                      f.SourceClip(25, aId, 1)},
                     100));
-  const int master = f.Mob("MasterMob", m1);
+  const int master = f.Mob(velm::aaf::MasterMob::kClass, m1);
   f.Slot(master, 1, k25,
-         f.OperationGroup("6b46dd7a-132d-4856-ab21-8b751d8462ec",
-                          {f.SourceClip(25, m1, 1), f.SourceClip(25, m1, 1), f.SourceClip(25, m1, 1)},
-                          25));
+         f.OperationGroup(
+             velm::aaf::kOpAudioChannelCombiner,
+             {f.SourceClip(25, m1, 1), f.SourceClip(25, m1, 1), f.SourceClip(25, m1, 1)}, 25));
   f.Slot(a, 2, k25, f.SourceClip(25, m1, 1));
   auto r = Import(f, "fan-out");
   ASSERT_TRUE(r->ok) << r->error;
@@ -291,12 +298,12 @@ TEST(BadInput, ContentRepeatedOnEveryLevelStopsAtTheWalkBudget) {
       if (compositions) {
         f.Slot(f.Composition(id), 1, k25, f.Sequence({twice[0], twice[1]}, 50));
       } else {
-        f.Slot(f.Mob("MasterMob", id), 1, k25,
-               f.OperationGroup("6b46dd7a-132d-4856-ab21-8b751d8462ec", {twice[0], twice[1]}, 25));
+        f.Slot(f.Mob(velm::aaf::MasterMob::kClass, id), 1, k25,
+               f.OperationGroup(velm::aaf::kOpAudioChannelCombiner, {twice[0], twice[1]}, 25));
       }
       next = id;
     }
-    f.Slot(f.Composition(f.NewMobId(), "top", testsupport::kTopLevel), 1, k25,
+    f.Slot(f.Composition(f.NewMobId(), "top", velm::aaf::UsageType::Usage_TopLevel), 1, k25,
            f.SourceClip(25, next, 1));
     auto r = Import(f, compositions ? "repeated-compositions" : "repeated-channels");
     ASSERT_TRUE(r->ok) << r->error;

@@ -90,27 +90,28 @@ TEST(SharedMultichannelSource, EachMasterSlotTakesItsRankAsChannel) {
     const char* url;
   } files[] = {{stereoId, 2, "file:///nowhere/stereo.wav"}, {surroundId, 6, "file:///nowhere/six.wav"}};
   for (const File& file : files) {
-    const int source = f.Mob("SourceMob", file.id, file.url);
-    const int descriptor = f.w.Create("WAVEDescriptor");
-    f.w.SetRational(descriptor, "SampleRate", k48k);
-    f.w.SetInt(descriptor, "Length", 48000);
-    f.w.SetBytes(descriptor, "Summary", velm::aafimport::WavHeader(file.channels, 48000, 16, false, 0));
-    const int locator = f.w.Create("NetworkLocator");
-    f.w.SetString(locator, "URLString", file.url);
-    f.w.Append(descriptor, "Locator", locator);
-    f.w.SetRef(source, "EssenceDescription", descriptor);
+    const int source = f.Mob(velm::aaf::SourceMob::kClass, file.id, file.url);
+    const int descriptor = f.w.Create(velm::aaf::WAVEDescriptor::kClass);
+    f.w.SetRational(descriptor, velm::aaf::FileDescriptor::SampleRate, k48k);
+    f.w.SetInt(descriptor, velm::aaf::FileDescriptor::Length, 48000);
+    f.w.SetBytes(descriptor, velm::aaf::WAVEDescriptor::Summary,
+                 velm::aafimport::WavHeader(file.channels, 48000, 16, false, 0));
+    const int locator = f.w.Create(velm::aaf::NetworkLocator::kClass);
+    f.w.SetString(locator, velm::aaf::NetworkLocator::URLString, file.url);
+    f.w.Append(descriptor, velm::aaf::EssenceDescriptor::Locator, locator);
+    f.w.SetRef(source, velm::aaf::SourceMob::EssenceDescription, descriptor);
     // One sound slot for all channels; its own track number says nothing.
     f.Slot(source, 1, k48k, f.SourceClip(48000, velm::MobId{}, 0), nullptr, 2);
   }
   const velm::MobId masterId = f.NewMobId();
-  const int master = f.Mob("MasterMob", masterId, "linked");
+  const int master = f.Mob(velm::aaf::MasterMob::kClass, masterId, "linked");
   // Slots listed out of track order: the rank follows the track numbers.
   const int order[] = {2, 1, 3, 4, 8, 5, 6, 7};
   for (int track : order) {
     f.Slot(master, track, k48k, f.SourceClip(48000, track <= 2 ? stereoId : surroundId, 1), nullptr,
            track);
   }
-  const int comp = f.Composition(f.NewMobId(), "sequence", testsupport::kTopLevel);
+  const int comp = f.Composition(f.NewMobId(), "sequence", velm::aaf::UsageType::Usage_TopLevel);
   for (int track = 1; track <= 8; ++track) {
     f.Slot(comp, track, k48k, f.Sequence({f.SourceClip(48000, masterId, track)}, 48000), nullptr, track);
   }
@@ -172,7 +173,7 @@ TEST_F(MxfImport, ItemsOfAFixtureReferenceUnwrappedWavs) {
   const velm::MobId a = f.MasterWithFile("file:///D%3A/Avid%20MediaFiles/MXF/1/kickA01.mxf", 1, 4800, "kick", &named);
   const velm::MobId b = f.MasterWithFile("file:///D%3A/Avid%20MediaFiles/MXF/1/snareA01.mxf", 1, 9600, "snare", &renamed);
   const velm::MobId c = f.MasterWithFile("file:///D%3A/Avid%20MediaFiles/MXF/1/gone.mxf", 1, 100, "gone", &missing);
-  const int comp = f.Composition(f.NewMobId(), "sequence", testsupport::kTopLevel);
+  const int comp = f.Composition(f.NewMobId(), "sequence", velm::aaf::UsageType::Usage_TopLevel);
   f.Slot(comp, 1, k48k, f.Sequence({f.SourceClip(4800, a, 1), f.SourceClip(9600, b, 1), f.SourceClip(100, c, 1)}, 14500));
   const std::string dir = Scratch("mxf-fixture");
   const std::string aaf = JoinPath(dir, "edit.aaf");

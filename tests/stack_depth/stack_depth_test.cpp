@@ -119,7 +119,8 @@ TEST(StackDepth, DeepAafGraphs) {
       {"operation groups",
        [&](testsupport::AafFixture& f) {
          int seg = f.Filler(10);
-         for (int i = 0; i < n; ++i) seg = f.OperationGroup(testsupport::kAmplitude, {seg}, 10, 0.5);
+         for (int i = 0; i < n; ++i)
+           seg = f.OperationGroup(velm::aaf::kParamAmplitude, {seg}, 10, 0.5);
          return seg;
        }},
       {"composition chain",
@@ -142,7 +143,7 @@ TEST(StackDepth, DeepAafGraphs) {
     const std::string path = TempPath(std::string(c.name) + ".aaf");
     {
       testsupport::AafFixture f;
-      const int top = f.Composition(f.NewMobId(), "top", testsupport::kTopLevel);
+      const int top = f.Composition(f.NewMobId(), "top", velm::aaf::UsageType::Usage_TopLevel);
       f.Slot(top, 1, {48000, 1}, c.build(f));
       std::string error;
       ASSERT_TRUE(f.Write(path, error)) << error;
