@@ -125,6 +125,11 @@ std::vector<FrameRange> PlanConsolidation(MediaPreparation& prep, int32_t index)
   const int64_t handles =
       RoundToSamples(std::max(prep.options.handleSeconds, 0.0) * m.sampleRate);
   std::vector<FrameRange> ranges = PlanRanges(used, handles, m.length >= 1 ? m.length : -1);
+  // A range starting at an odd byte cannot be lined up with its new file's
+  // data chunk for the kernel copy: one frame more of handle fixes that.
+  const uint64_t frameBytes = static_cast<uint64_t>(std::max(m.channels, 1)) * ((m.bits + 7) / 8);
+  for (size_t k = 0; k < ranges.size(); ++k)
+    ranges[k].start = EvenOffsetFrame(ranges[k].start, k == 0 ? -1 : ranges[k - 1].end, frameBytes);
   const bool wholeFile = ranges.size() == 1 && ranges[0].start == 0 && ranges[0].end >= m.length;
   if (wholeFile && !m.convertedFrom.empty()) return {};  // the converted file is new already
   return ranges;
@@ -151,7 +156,8 @@ ExportMedia EmbeddedRange(MediaPreparation& prep, const ExportMedia& m, const Wa
   e.fileSize = static_cast<int64_t>(bytes);
   e.embedPrefix = WavHeader(layout.fmt, bytes, frames,
                             (layout.hasTimeReference ? layout.timeReference : 0) +
-                                static_cast<uint64_t>(r.start));
+                                static_cast<uint64_t>(r.start),
+                            e.embedOffset);
   e.mobName = name;
   return e;
 }

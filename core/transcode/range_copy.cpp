@@ -52,8 +52,9 @@ bool CopyWavBytes(const std::string& source, const WavLayout& layout, const std:
   const uint64_t bytes = static_cast<uint64_t>(count) * align;
   result.timeReference = (layout.hasTimeReference ? layout.timeReference : 0) +
                          static_cast<uint64_t>(start);
+  const uint64_t from = layout.dataOffset + static_cast<uint64_t>(start) * align;
   const std::vector<uint8_t> header = WavHeader(layout.fmt, bytes, static_cast<uint64_t>(count),
-                                                result.timeReference);
+                                                result.timeReference, from);
   const uint64_t total = header.size() + bytes + (bytes & 1);
 
   NewFile file(target);
@@ -61,8 +62,7 @@ bool CopyWavBytes(const std::string& source, const WavLayout& layout, const std:
   FdCloser out{::open(file.temporaryPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
   const uint8_t pad = 0;
   bool ok = in.fd >= 0 && out.fd >= 0 && WriteAll(out.fd, header.data(), header.size()) &&
-            CopyBytes(in.fd, layout.dataOffset + static_cast<uint64_t>(start) * align, out.fd,
-                      bytes, header.size(), total, progress) &&
+            CopyBytes(in.fd, from, out.fd, bytes, header.size(), total, progress) &&
             (!(bytes & 1) || WriteAll(out.fd, &pad, 1));
   if (out.fd >= 0) ok = ::close(out.fd) == 0 && ok;
   out.fd = -1;

@@ -83,12 +83,21 @@ bool ReadWavLayout(const std::string& path, WavLayout& out) {
 }
 
 std::vector<uint8_t> WavHeader(const std::vector<uint8_t>& fmt, uint64_t dataSize,
-                               uint64_t sampleFrames, uint64_t timeReference) {
+                               uint64_t sampleFrames, uint64_t timeReference,
+                               std::optional<uint64_t> sourceOffset) {
+  constexpr uint64_t kPage = 4096;
   const uint64_t fmtChunk = 8 + fmt.size() + (fmt.size() & 1);
   const uint64_t bextChunk = 8 + kBextSize;
   const uint64_t ds64Chunk = 8 + 28;
-  const uint64_t plainRiff = 4 + fmtChunk + bextChunk + 8 + dataSize + (dataSize & 1);
+  uint64_t plainRiff = 4 + fmtChunk + bextChunk + 8 + dataSize + (dataSize & 1);
   const bool rf64 = plainRiff > 0xFFFFFFFFull;
+  uint64_t junkChunk = 0;
+  if (sourceOffset && *sourceOffset % 2 == 0) {
+    const uint64_t plainHeader = 12 + (rf64 ? ds64Chunk : 0) + fmtChunk + bextChunk + 8;
+    junkChunk = (*sourceOffset % kPage + kPage - plainHeader % kPage) % kPage;
+    if (junkChunk > 0 && junkChunk < 8) junkChunk += kPage;
+  }
+  plainRiff += junkChunk;
   const uint64_t riff = plainRiff + (rf64 ? ds64Chunk : 0);
 
   std::vector<uint8_t> h;
@@ -114,9 +123,19 @@ std::vector<uint8_t> WavHeader(const std::vector<uint8_t>& fmt, uint64_t dataSiz
   std::memcpy(&h[bext + 256], "Velmora", 7);  // Originator
   for (int i = 0; i < 8; ++i) h[bext + kBextTimeReference + i] = static_cast<uint8_t>(timeReference >> (8 * i));
   h[bext + kBextTimeReference + 8] = 1;  // Version
+  if (junkChunk > 0) {
+    PutId(h, "JUNK");
+    Put32(h, static_cast<uint32_t>(junkChunk - 8));
+    h.resize(h.size() + junkChunk - 8, 0);
+  }
   PutId(h, "data");
   Put32(h, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(dataSize));
   return h;
+}
+
+int64_t EvenOffsetFrame(int64_t start, int64_t floor, uint64_t blockAlign) {
+  const bool odd = blockAlign % 2 == 1 && start % 2 != 0;
+  return odd && start - 1 > floor ? start - 1 : start;
 }
 
 }  // namespace velm

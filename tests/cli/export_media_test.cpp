@@ -250,7 +250,11 @@ TEST(ExportMedia, ConsolidatedExportsPlayTheSameSamplesAtTheSamePlaces) {
       EXPECT_FALSE(fs::exists(dir / (tag + "-media"))) << run.out;
       EXPECT_LT(velm::FileSize(aaf), 6 * 1000 * 1000);  // 4 MB kept of 44 MB of sources
     } else {
-      EXPECT_EQ(velm::FileSize(dir / (tag + "-media/long_1.wav")), 44 + 610 + 134400 * 6);
+      // 2.8 s kept; a JUNK chunk puts the samples where they are in the
+      // source's pages (after its 44-byte header), so the kernel copies them.
+      const int64_t header = velm::FileSize(dir / (tag + "-media/long_1.wav")) - 134400 * 6;
+      EXPECT_GE(header, 44 + 610);
+      EXPECT_EQ(header % 4096, 44);
       EXPECT_FALSE(velm::FileExists(dir / (tag + "-media/c.full.wav")));
     }
 

@@ -110,6 +110,26 @@ TEST(RangeCopy, LargeSizesGetAnRf64Header) {
   EXPECT_EQ(std::string(small.begin(), small.begin() + 4), "RIFF");
 }
 
+// A JUNK chunk puts the data where the copied samples sit in the source's
+// pages; an odd source offset cannot be matched (chunks start on even bytes).
+TEST(RangeCopy, HeadersLineTheDataUpWithTheSource) {
+  const std::vector<uint8_t> fmt = {1, 0, 2, 0, 0x80, 0xBB, 0, 0, 0, 0x65, 4, 0, 6, 0, 24, 0};
+  const uint64_t plain = velm::WavHeader(fmt, 600, 100, 5).size();
+  for (uint64_t offset : {44ull, 654ull, 660ull, 4096ull + 650, 1ull << 33}) {
+    const std::vector<uint8_t> h = velm::WavHeader(fmt, 600, 100, 5, offset);
+    EXPECT_EQ(h.size() % 4096, offset % 4096) << offset;
+    EXPECT_EQ(std::string(h.end() - 8, h.end() - 4), "data");
+    EXPECT_EQ(h[4] | h[5] << 8 | h[6] << 16 | uint32_t(h[7]) << 24, h.size() - 8 + 600);
+  }
+  EXPECT_EQ(velm::WavHeader(fmt, 600, 100, 5, 459).size(), plain);
+  // 24-bit mono frames are 3 bytes: an odd start gains one frame of handle,
+  // unless that frame belongs to the range before.
+  EXPECT_EQ(velm::EvenOffsetFrame(7, -1, 3), 6);
+  EXPECT_EQ(velm::EvenOffsetFrame(7, 6, 3), 7);
+  EXPECT_EQ(velm::EvenOffsetFrame(7, -1, 6), 7);
+  EXPECT_EQ(velm::EvenOffsetFrame(0, -1, 3), 0);
+}
+
 TEST(RangeCopy, RefusesCompressedSourcesAndExistingTargets) {
   Scratch dir;
   WriteSignal(dir / "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 1, 4800);
