@@ -10,17 +10,17 @@ namespace velm {
 
 namespace {
 
-// The kernel copies a range fast only when the source and target offsets fall
-// at the same place in their pages. Shifted by anything else (a 44-byte WAV
-// header against a 459-byte MXF header), every piece straddles two target
-// pages and the target is left in small folios: writing it back cost a third
-// more than cp on ext4 (1.4-1.9 s per GiB until synced, against 0.9-1.2 s for
-// cp and for a copy through an aligned buffer, which fills whole folios).
-constexpr uint64_t kPageAlignment = 4096;
 // The page cache builds large folios only where the target offset is aligned
 // to their size, and the kernel copies through a pipe in 64 KiB pieces: a
 // first call up to a 64 KiB boundary of the target keeps every later piece
 // on one (a copy starting off it was a third slower to copy and to flush).
+//
+// A range whose source and target offsets fall at different places in their
+// pages (a 459-byte MXF header against a 44-byte WAV header) still takes about
+// a third longer to write back than cp: callers that choose the layout of
+// what they write line the two up. Copying such a range through a buffer
+// instead was no faster for large files (1.7 to 2x cp for 2 GiB, the kernel
+// copy 1.4x) and takes the CPU an audio application needs.
 constexpr uint64_t kFolioAlignment = 65536;
 constexpr size_t kBufferSize = size_t{1} << 20;
 // At most this much per kernel call: progress is told between calls, and the
@@ -47,10 +47,9 @@ uint64_t FileCopier::Append(int in, uint64_t offset, uint64_t length, int out) {
   writeFailed_ = false;
 #if defined(__linux__)
   const off_t at = ::lseek(out, 0, SEEK_CUR);
-  const bool lined = at >= 0 && (offset - static_cast<uint64_t>(at)) % kPageAlignment == 0;
   uint64_t head =
       at < 0 ? 0 : (kFolioAlignment - static_cast<uint64_t>(at) % kFolioAlignment) % kFolioAlignment;
-  while (lined && done < length) {
+  while (at >= 0 && done < length) {
     loff_t from = static_cast<loff_t>(offset + done);
     const uint64_t want = std::min(length - done, head > 0 ? head : kKernelPiece);
     const ssize_t n = ::copy_file_range(in, &from, out, nullptr, static_cast<size_t>(want), 0);

@@ -1,6 +1,6 @@
-// Copies a byte range of one open file to the end of another as fast as the
-// page cache allows: inside the kernel (copy_file_range) where source and
-// target offsets line up, through one aligned buffer otherwise.
+// Copies a byte range of one open file to the end of another inside the
+// kernel (copy_file_range), through one aligned buffer where the kernel
+// cannot (another file system, an old kernel).
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace velm {
 
-// The buffer of the copies that do not go through the kernel, allocated on
+// The buffer of the copies that cannot go through the kernel is allocated on
 // first use and kept for the next copy (frame-wrapped media copy many small
 // pieces).
 class FileCopier {

@@ -1,6 +1,5 @@
-// Ranges copied between files arrive intact whichever way they go: inside the
-// kernel when the offsets line up, through the buffer when they do not, and
-// a short source or a failed write is told apart.
+// Ranges copied between files arrive intact at any offsets, inside the kernel,
+// and a short source is not taken for a failed write.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -35,13 +34,12 @@ TEST(FileCopier, CopiesRangesAtAnyOffsetsAndSaysHowTheyWent) {
   }
   struct Case {
     uint64_t sourceOffset, targetOffset, length;
-    bool inKernel;  // where the kernel copy exists (Linux, same file system)
   };
   const Case cases[] = {
-      {0, 0, 3u << 20, true},          // whole file
-      {459, 44, 2u << 20, false},      // an MXF payload into a WAV file
-      {4096 + 44, 44, 1u << 20, true}, // same place in the page
-      {1, 0, 70000, false},
+      {0, 0, 3u << 20},          // whole file
+      {459, 44, 2u << 20},       // an MXF payload into a WAV file
+      {4096 + 44, 44, 1u << 20}, // same place in the page
+      {1, 0, 70000},
   };
   for (const Case& c : cases) {
     ::unlink(dst.c_str());
@@ -54,7 +52,7 @@ TEST(FileCopier, CopiesRangesAtAnyOffsetsAndSaysHowTheyWent) {
     copier.progress = [&told](uint64_t copied) { told = copied; };
     EXPECT_EQ(copier.Append(in.fd, c.sourceOffset, c.length, out.fd), c.length);
     EXPECT_EQ(told, c.length);
-    EXPECT_EQ(copier.copiedInKernel() == c.length, c.inKernel) << c.sourceOffset;
+    EXPECT_EQ(copier.copiedInKernel(), c.length) << c.sourceOffset;
     EXPECT_EQ(::lseek(out.fd, 0, SEEK_CUR), static_cast<off_t>(c.targetOffset + c.length));
     std::vector<uint8_t> got(c.length);
     Fd check{::open(dst.c_str(), O_RDONLY)};
