@@ -354,12 +354,6 @@ bool AafReader::IsA(const Auid& classAuid, const Auid& baseAuid) const {
   return false;
 }
 
-bool AafReader::IsA(const Object& obj, const char* className) const {
-  if (!obj) return false;
-  const AafClassModel* model = FindClassModel(className);
-  return model && IsA(obj->classId, ModelAuid(model->auid));
-}
-
 std::string AafReader::ClassName(const Object& obj) const {
   if (!obj) return std::string();
   Auid current = obj->classId;

@@ -74,10 +74,9 @@ class AafReader {
   // Class-hierarchy tests through the static model and the file's own
   // class definitions.
   bool IsA(const Auid& classAuid, const Auid& baseAuid) const;
-  bool IsA(const Object& obj, const char* className) const;
-  bool IsA(const Object& obj, const std::string& className) const {
-    return IsA(obj, className.c_str());
-  }
+  // By the generated class constant (aaf::Sequence::kClass): a misspelt
+  // class does not compile.
+  bool IsA(const Object& obj, AafClassId cls) const { return obj && IsA(obj->classId, cls.auid); }
   // Name of the nearest class the static model knows, else the AUID text.
   std::string ClassName(const Object& obj) const;
 

@@ -77,7 +77,7 @@ void Importer::IndexContent() {
     const Object mob = reader.Load(entry);
     if (!mob) continue;
     mobsById[reader.MobIdValue(mob, aaf::Mob::MobID)] = entry;
-    if (reader.IsA(mob, "CompositionMob")) compositions.push_back(mob);
+    if (reader.IsA(mob, aaf::CompositionMob::kClass)) compositions.push_back(mob);
   }
   for (Object data : reader.Refs(content, aaf::ContentStorage::EssenceData)) {
     essenceDataById[reader.MobIdValue(data, aaf::EssenceData::MobID)] = data;
@@ -87,13 +87,13 @@ void Importer::IndexContent() {
 void Importer::ReadTimecode(Object comp) {
   bool taken = false;
   for (Object slot : reader.Refs(comp, aaf::Mob::Slots)) {
-    if (!reader.IsA(slot, "TimelineMobSlot") || KindOf(slot) != SlotKind::kTimecode) continue;
+    if (!reader.IsA(slot, aaf::TimelineMobSlot::kClass) || KindOf(slot) != SlotKind::kTimecode) continue;
     Object timecode = reader.Ref(slot, aaf::MobSlot::Segment);
-    if (reader.IsA(timecode, "Sequence")) {
+    if (reader.IsA(timecode, aaf::Sequence::kClass)) {
       const std::vector<Object> components = reader.Refs(timecode, aaf::Sequence::Components);
       timecode = components.empty() ? nullptr : components.front();
     }
-    if (!reader.IsA(timecode, "Timecode")) continue;
+    if (!reader.IsA(timecode, aaf::Timecode::kClass)) continue;
     if (taken && reader.Int(slot, aaf::MobSlot::PhysicalTrackNumber, 0) != 1) continue;
     timecodeOffset = UnitsToSeconds(reader.Int(timecode, aaf::Timecode::Start, 0), SlotRate(slot));
     if (taken) break;
@@ -105,7 +105,7 @@ void Importer::ReadTracks(Object comp) {
   int soundSlots = 0;
   const uint16_t attributesPid = reader.PidByName("TimelineMobAttributeList");
   for (Object slot : reader.Refs(comp, aaf::Mob::Slots)) {
-    if (!reader.IsA(slot, "TimelineMobSlot")) continue;
+    if (!reader.IsA(slot, aaf::TimelineMobSlot::kClass)) continue;
     const SlotKind kind = KindOf(slot);
     Object segment = reader.Ref(slot, aaf::MobSlot::Segment);
     if (kind == SlotKind::kSound) {
@@ -139,7 +139,7 @@ void Importer::ReadTracks(Object comp) {
       std::vector<Clip> scratch;
       Walk(segment, 0.0, SlotRate(slot), &master.mix, scratch, 0);
     } else if (kind == SlotKind::kPicture) {
-      if (reader.IsA(segment, "Sequence") &&
+      if (reader.IsA(segment, aaf::Sequence::kClass) &&
           reader.Refs(segment, aaf::Sequence::Components).empty()) {
         continue;
       }
@@ -156,13 +156,13 @@ void Importer::ReadMarkers(Object comp) {
     const AafRational rate = SlotRate(slot);
     Object segment = reader.Ref(slot, aaf::MobSlot::Segment);
     std::vector<Object> items;
-    if (reader.IsA(segment, "Sequence")) {
+    if (reader.IsA(segment, aaf::Sequence::kClass)) {
       items = reader.Refs(segment, aaf::Sequence::Components);
     } else if (segment) {
       items.push_back(segment);
     }
     for (Object item : items) {
-      if (!reader.IsA(item, "Event")) continue;
+      if (!reader.IsA(item, aaf::Event::kClass)) continue;
       MarkerInfo marker;
       marker.position = UnitsToSeconds(reader.Int(item, aaf::Event::Position, 0), rate);
       marker.length = UnitsToSeconds(reader.Int(item, aaf::Component::Length, 0), rate);

@@ -18,9 +18,9 @@ namespace {
 using Obj = AafReader::Object;
 using aafimport::SlotKind;
 
-// The objects of class className below obj (obj included) reached through
+// The objects of class cls below obj (obj included) reached through
 // strong references. Only the objects still to visit are held, not all.
-int CountBelow(const AafReader& reader, Obj obj, const char* className) {
+int CountBelow(const AafReader& reader, Obj obj, AafClassId cls) {
   int count = 0;
   std::vector<Obj> todo{obj};
   std::set<int32_t> seen;
@@ -28,7 +28,7 @@ int CountBelow(const AafReader& reader, Obj obj, const char* className) {
     Obj o = std::move(todo.back());
     todo.pop_back();
     if (!o || !seen.insert(o.Index()).second) continue;
-    if (reader.IsA(o, className)) ++count;
+    if (reader.IsA(o, cls)) ++count;
     for (const auto& p : o->props) {
       if (p.second.storedForm == kFormStrongRef) todo.push_back(reader.Ref(o, p.first));
       if (p.second.storedForm == kFormStrongRefVector || p.second.storedForm == kFormStrongRefSet)
@@ -61,7 +61,7 @@ std::string SlotKindText(const AafReader& reader, Obj slot) {
     case SlotKind::kSoundMaster: return "sound master";
     case SlotKind::kOther: break;
   }
-  if (reader.IsA(slot, "EventMobSlot")) return "event";
+  if (reader.IsA(slot, aaf::EventMobSlot::kClass)) return "event";
   Auid def{};
   reader.WeakRefKey(reader.Ref(slot, aaf::MobSlot::Segment), aaf::Component::DataDefinition, def);
   const std::string name = ToLower(reader.DefinitionName(def));
@@ -113,10 +113,10 @@ AafMediaSummary DescribeSource(const AafReader& reader, Obj mob, Obj desc,
   AafMediaSummary m;
   m.mob = reader.String(mob, aaf::Mob::Name);
   Obj d = desc;
-  if (reader.IsA(desc, "MultipleDescriptor")) {
+  if (reader.IsA(desc, aaf::MultipleDescriptor::kClass)) {
     for (Obj sub : reader.Refs(desc, aaf::MultipleDescriptor::FileDescriptors))
-      if (reader.IsA(sub, "SoundDescriptor") || reader.IsA(sub, "WAVEDescriptor") ||
-          reader.IsA(sub, "AIFCDescriptor")) {
+      if (reader.IsA(sub, aaf::SoundDescriptor::kClass) || reader.IsA(sub, aaf::WAVEDescriptor::kClass) ||
+          reader.IsA(sub, aaf::AIFCDescriptor::kClass)) {
         d = sub;
         break;
       }
@@ -127,7 +127,7 @@ AafMediaSummary DescribeSource(const AafReader& reader, Obj mob, Obj desc,
   m.length = reader.Int(d, aaf::FileDescriptor::Length, 0);
   m.channels = reader.UInt(d, aaf::SoundDescriptor::Channels, 0);
   const AafReader::Prop* summary =
-      reader.Find(d, reader.IsA(d, "WAVEDescriptor") ? aaf::WAVEDescriptor::Summary
+      reader.Find(d, reader.IsA(d, aaf::WAVEDescriptor::kClass) ? aaf::WAVEDescriptor::Summary
                                                      : aaf::AIFCDescriptor::Summary);
   if (summary && SummaryChannels(summary->data)) m.channels = SummaryChannels(summary->data);
 
@@ -172,14 +172,14 @@ AafSummary Gather(const AafReader& reader, const std::string& file) {
     if (!mob) continue;
     ++info.mobCount;
     ++info.mobsByClass[reader.ClassName(mob)];
-    if (reader.IsA(mob, "CompositionMob")) {
+    if (reader.IsA(mob, aaf::CompositionMob::kClass)) {
       comps.push_back(mob);
       info.compositions.push_back({reader.String(mob, aaf::Mob::Name),
                                    UsageText(reader.AuidValue(mob, aaf::Mob::UsageCode)),
                                    reader.Refs(mob, aaf::Mob::Slots).size()});
     }
     Obj desc = reader.Ref(mob, aaf::SourceMob::EssenceDescription);
-    if (reader.IsA(mob, "SourceMob") && reader.IsA(desc, "FileDescriptor"))
+    if (reader.IsA(mob, aaf::SourceMob::kClass) && reader.IsA(desc, aaf::FileDescriptor::kClass))
       info.media.push_back(DescribeSource(reader, mob, desc, essenceData));
   }
 
@@ -196,7 +196,7 @@ AafSummary Gather(const AafReader& reader, const std::string& file) {
                                  ? aaf::TimelineMobSlot::EditRate
                                  : aaf::EventMobSlot::EditRate;
     if (reader.Find(slot, ratePid)) s.rate = RateText(reader.Rational(slot, ratePid));
-    s.sourceClips = CountBelow(reader, reader.Ref(slot, aaf::MobSlot::Segment), "SourceClip");
+    s.sourceClips = CountBelow(reader, reader.Ref(slot, aaf::MobSlot::Segment), aaf::SourceClip::kClass);
     info.slots.push_back(s);
   }
   return info;

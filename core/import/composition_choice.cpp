@@ -53,7 +53,7 @@ std::vector<Object> CandidateCompositions(const AafReader& reader,
 void CollectReferences(const AafReader& reader, Object object, std::set<MobId>& found,
                        int depth) {
   if (!object || depth > kMaxCollectDepth) return;
-  if (reader.IsA(object, "SourceReference"))
+  if (reader.IsA(object, aaf::SourceReference::kClass))
     found.insert(reader.MobIdValue(object, aaf::SourceReference::SourceID));
   for (const auto& entry : object->props) {
     const uint16_t form = entry.second.storedForm;

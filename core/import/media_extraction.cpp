@@ -117,17 +117,17 @@ std::string Importer::ExtractEmbedded(Essence& e) {
     ext = "wav";
   } else if (haveStart && std::memcmp(start, "FORM", 4) == 0) {
     ext = "aif";
-  } else if (reader.IsA(e.descriptor, "WAVEDescriptor")) {
+  } else if (reader.IsA(e.descriptor, aaf::WAVEDescriptor::kClass)) {
     const AafReader::Prop* summary = reader.Find(e.descriptor, aaf::WAVEDescriptor::Summary);
     if (!summary) return std::string();
     result = WaveHeaderFromSummary(summary->data.ToVector(), size, header);
     ext = "wav";
-  } else if (reader.IsA(e.descriptor, "AIFCDescriptor")) {
+  } else if (reader.IsA(e.descriptor, aaf::AIFCDescriptor::kClass)) {
     const AafReader::Prop* summary = reader.Find(e.descriptor, aaf::AIFCDescriptor::Summary);
     if (!summary) return std::string();
     result = AiffHeaderFromSummary(summary->data.ToVector(), size, header);
     ext = "aif";
-  } else if (reader.IsA(e.descriptor, "SoundDescriptor")) {
+  } else if (reader.IsA(e.descriptor, aaf::SoundDescriptor::kClass)) {
     const int64_t channels =
         static_cast<int64_t>(reader.UInt(e.descriptor, aaf::SoundDescriptor::Channels, 1));
     const int64_t bits =

@@ -61,10 +61,10 @@ int Importer::RegisterEssence(Object mob) {
   Object desc = reader.Ref(mob, aaf::SourceMob::EssenceDescription);
   Object descriptor = desc;
   bool fromMultiple = false;
-  if (reader.IsA(desc, "MultipleDescriptor")) {
+  if (reader.IsA(desc, aaf::MultipleDescriptor::kClass)) {
     for (Object sub : reader.Refs(desc, aaf::MultipleDescriptor::FileDescriptors)) {
-      if (reader.IsA(sub, "SoundDescriptor") || reader.IsA(sub, "WAVEDescriptor") ||
-          reader.IsA(sub, "AIFCDescriptor")) {
+      if (reader.IsA(sub, aaf::SoundDescriptor::kClass) || reader.IsA(sub, aaf::WAVEDescriptor::kClass) ||
+          reader.IsA(sub, aaf::AIFCDescriptor::kClass)) {
         descriptor = sub;
         fromMultiple = true;
         break;
@@ -79,7 +79,7 @@ int Importer::RegisterEssence(Object mob) {
         UnitsToSeconds(reader.Int(descriptor, aaf::FileDescriptor::Length, 0), sampleRate);
   }
   essence->channels = static_cast<int>(reader.UInt(descriptor, aaf::SoundDescriptor::Channels, 0));
-  const uint16_t summaryPid = reader.IsA(descriptor, "WAVEDescriptor")
+  const uint16_t summaryPid = reader.IsA(descriptor, aaf::WAVEDescriptor::kClass)
                                   ? aaf::WAVEDescriptor::Summary
                                   : aaf::AIFCDescriptor::Summary;
   if (const AafReader::Prop* summary = reader.Find(descriptor, summaryPid)) {

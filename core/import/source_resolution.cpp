@@ -31,17 +31,17 @@ const std::vector<Object>& Importer::MasterSlotsSharing(Object masterMob, Object
   for (Object slot : reader.Refs(masterMob, aaf::Mob::Slots)) {
     if (KindOf(slot) != SlotKind::kSound) continue;
     Object clip = reader.Ref(slot, aaf::MobSlot::Segment);
-    if (reader.IsA(clip, "Sequence")) {
+    if (reader.IsA(clip, aaf::Sequence::kClass)) {
       Object first = nullptr;
       for (Object component : reader.Refs(clip, aaf::Sequence::Components)) {
-        if (reader.IsA(component, "SourceClip")) {
+        if (reader.IsA(component, aaf::SourceClip::kClass)) {
           first = component;
           break;
         }
       }
       clip = first;
     }
-    if (reader.IsA(clip, "SourceClip") &&
+    if (reader.IsA(clip, aaf::SourceClip::kClass) &&
         reader.MobIdValue(clip, aaf::SourceReference::SourceID) == sourceId &&
         reader.UInt(clip, aaf::SourceReference::SourceMobSlotID, 0) == slotId) {
       slots.push_back(slot);
@@ -57,11 +57,11 @@ const std::vector<Object>& Importer::MasterSlotsSharing(Object masterMob, Object
 bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out,
                        int depth) {
   if (depth > kMaxResolveDepth || !mob) return false;
-  if (!reader.IsA(mob, "SourceMob")) {
+  if (!reader.IsA(mob, aaf::SourceMob::kClass)) {
     Object slot = FindSlot(mob, slotId);
     if (!slot) return false;
     if (activeMobs.count(mob)) return false;  // a cycle between mobs
-    const bool master = reader.IsA(mob, "MasterMob");
+    const bool master = reader.IsA(mob, aaf::MasterMob::kClass);
     if (out.name.empty() && master) out.name = reader.String(mob, aaf::Mob::Name);
     if (master) {
       out.masterMob = mob;
@@ -74,7 +74,7 @@ bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out
     return resolved;
   }
   Object descriptor = reader.Ref(mob, aaf::SourceMob::EssenceDescription);
-  if (!reader.IsA(descriptor, "FileDescriptor") && !reader.IsA(descriptor, "MultipleDescriptor") &&
+  if (!reader.IsA(descriptor, aaf::FileDescriptor::kClass) && !reader.IsA(descriptor, aaf::MultipleDescriptor::kClass) &&
       !essenceDataById.count(reader.MobIdValue(mob, aaf::Mob::MobID))) {
     return false;  // tape, film and import sources have no audio file
   }
@@ -125,7 +125,7 @@ bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out
 bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
                               Resolved& out, int depth) {
   if (!segment || depth > kMaxResolveDepth || !TakeWalkStep()) return false;
-  if (reader.IsA(segment, "SourceClip")) {
+  if (reader.IsA(segment, aaf::SourceClip::kClass)) {
     const auto found = mobsById.find(reader.MobIdValue(segment, aaf::SourceReference::SourceID));
     const Object mob = found == mobsById.end() ? nullptr : reader.Load(found->second);
     if (!mob) return false;
@@ -135,7 +135,7 @@ bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
         static_cast<uint32_t>(reader.UInt(segment, aaf::SourceReference::SourceMobSlotID, 0)),
         offset + start, out, depth + 1);
   }
-  if (reader.IsA(segment, "Sequence")) {
+  if (reader.IsA(segment, aaf::Sequence::kClass)) {
     const std::vector<Object> components = reader.Refs(segment, aaf::Sequence::Components);
     if (components.empty()) return false;
     if (rate.numerator != 0) {
@@ -144,11 +144,11 @@ bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
       int64_t lastPos = 0;
       for (Object component : components) {
         const int64_t len = reader.Int(component, aaf::Component::Length, 0);
-        if (reader.IsA(component, "Transition")) {
+        if (reader.IsA(component, aaf::Transition::kClass)) {
           pos = AddUnits(pos, len == INT64_MIN ? INT64_MAX : -len);
           continue;
         }
-        const bool filler = reader.IsA(component, "Filler");
+        const bool filler = reader.IsA(component, aaf::Filler::kClass);
         if (!filler && UnitsToSeconds(AddUnits(pos, len), rate) - 1e-6 > offset) {
           return ResolveSegment(component, rate, offset - UnitsToSeconds(pos, rate), out,
                                 depth + 1);
@@ -165,7 +165,7 @@ bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
     }
     Object chosen = nullptr;
     for (Object component : components) {
-      if (reader.IsA(component, "Transition") || reader.IsA(component, "Filler")) continue;
+      if (reader.IsA(component, aaf::Transition::kClass) || reader.IsA(component, aaf::Filler::kClass)) continue;
       if (offset < -1e-6) {
         chosen = component;
         break;
@@ -174,11 +174,11 @@ bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
     }
     return chosen && ResolveSegment(chosen, rate, offset, out, depth + 1);
   }
-  if (reader.IsA(segment, "EssenceGroup")) {
+  if (reader.IsA(segment, aaf::EssenceGroup::kClass)) {
     const std::vector<Object> choices = reader.Refs(segment, aaf::EssenceGroup::Choices);
     return !choices.empty() && ResolveSegment(choices.front(), rate, offset, out, depth + 1);
   }
-  if (reader.IsA(segment, "OperationGroup")) {
+  if (reader.IsA(segment, aaf::OperationGroup::kClass)) {
     const std::vector<Object> inputs = reader.Refs(segment, aaf::OperationGroup::InputSegments);
     Auid operation{};
     reader.WeakRefKey(segment, aaf::OperationGroup::Operation, operation);

@@ -37,7 +37,7 @@ void Importer::WalkTransitionShape(Object transition, FadeCurve& shape) const {
   }
   shape = FadeCurve::kLinear;
   for (Object param : reader.Refs(group, aaf::OperationGroup::Parameters)) {
-    if (!reader.IsA(param, "VaryingValue")) continue;
+    if (!reader.IsA(param, aaf::VaryingValue::kClass)) continue;
     Auid interp{};
     if (!reader.WeakRefKey(param, aaf::VaryingValue::Interpolation, interp)) continue;
     const std::string name = ToLower(reader.DefinitionName(interp));
@@ -58,7 +58,7 @@ void Importer::WalkSequence(Object segment, double start, AafRational rate,
   FadeCurve transitionShape = FadeCurve::kLinear;
   for (Object component : reader.Refs(segment, aaf::Sequence::Components)) {
     const int64_t len = reader.Int(component, aaf::Component::Length, 0);
-    if (reader.IsA(component, "Transition")) {
+    if (reader.IsA(component, aaf::Transition::kClass)) {
       const double transStart = UnitsToSeconds(pos, rate);
       transitionLength = UnitsToSeconds(len, rate);
       WalkTransitionShape(component, transitionShape);
@@ -107,7 +107,7 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
     return;
   }
   Object mob = reader.Load(found->second);
-  if (reader.IsA(mob, "CompositionMob")) {
+  if (reader.IsA(mob, aaf::CompositionMob::kClass)) {
     Object slot = FindSlot(mob, slotId);
     if (!slot) return;
     if (activeCompositions.count(mob)) {
@@ -284,29 +284,29 @@ void Importer::Walk(Object segment, double start, AafRational rate, TrackMix* tr
     Warn("Composition nesting too deep (circular references?)");
     return;
   }
-  if (reader.IsA(segment, "Sequence")) {
+  if (reader.IsA(segment, aaf::Sequence::kClass)) {
     WalkSequence(segment, start, rate, out, depth);
-  } else if (reader.IsA(segment, "SourceClip")) {
+  } else if (reader.IsA(segment, aaf::SourceClip::kClass)) {
     WalkSourceClip(segment, start, rate, out, depth);
-  } else if (reader.IsA(segment, "OperationGroup")) {
+  } else if (reader.IsA(segment, aaf::OperationGroup::kClass)) {
     WalkOperationGroup(segment, start, rate, trackMix, out, depth);
-  } else if (reader.IsA(segment, "Selector")) {
+  } else if (reader.IsA(segment, aaf::Selector::kClass)) {
     Object selected = reader.Ref(segment, aaf::Selector::Selected);
     const std::vector<Object> alternates = reader.Refs(segment, aaf::Selector::Alternates);
-    if ((!selected || reader.IsA(selected, "Filler")) && !alternates.empty()) {
+    if ((!selected || reader.IsA(selected, aaf::Filler::kClass)) && !alternates.empty()) {
       const size_t before = out.size();
       Walk(alternates.front(), start, rate, nullptr, out, depth + 1);
       for (size_t i = before; i < out.size(); ++i) out[i].muted = true;
     } else {
       Walk(selected, start, rate, trackMix, out, depth + 1);
     }
-  } else if (reader.IsA(segment, "EssenceGroup")) {
+  } else if (reader.IsA(segment, aaf::EssenceGroup::kClass)) {
     const std::vector<Object> choices = reader.Refs(segment, aaf::EssenceGroup::Choices);
     if (!choices.empty()) Walk(choices.front(), start, rate, trackMix, out, depth + 1);
-  } else if (reader.IsA(segment, "NestedScope")) {
+  } else if (reader.IsA(segment, aaf::NestedScope::kClass)) {
     const std::vector<Object> slots = reader.Refs(segment, aaf::NestedScope::Slots);
     if (!slots.empty()) Walk(slots.back(), start, rate, trackMix, out, depth + 1);
-  } else if (reader.IsA(segment, "ScopeReference")) {
+  } else if (reader.IsA(segment, aaf::ScopeReference::kClass)) {
     Warn("Scope references (shared segments) are not supported and were skipped");
   }
 }
@@ -314,10 +314,10 @@ void Importer::Walk(Object segment, double start, AafRational rate, TrackMix* tr
 bool Importer::ParamPoints(Object param, double start, double length,
                            std::vector<EnvPt>& points, double& value) const {
   points.clear();
-  if (reader.IsA(param, "ConstantValue")) {
+  if (reader.IsA(param, aaf::ConstantValue::kClass)) {
     return reader.IndirectNumber(param, aaf::ConstantValue::Value, value);
   }
-  if (!reader.IsA(param, "VaryingValue")) return false;
+  if (!reader.IsA(param, aaf::VaryingValue::kClass)) return false;
   Auid interp{};
   const bool hold = reader.WeakRefKey(param, aaf::VaryingValue::Interpolation, interp) &&
                     interp == aaf::kInterpConstant;

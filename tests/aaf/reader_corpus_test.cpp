@@ -115,8 +115,8 @@ TEST(ReaderCorpus, EveryFileOpensAndWalks) {
     const auto content = reader.Ref(reader.header, velm::aaf::Header::Content);
     int compositions = 0;
     for (const auto mob : reader.Refs(content, velm::aaf::ContentStorage::Mobs)) {
-      EXPECT_TRUE(reader.IsA(mob, "Mob")) << reader.ClassName(mob);
-      if (reader.IsA(mob, "CompositionMob")) ++compositions;
+      EXPECT_TRUE(reader.IsA(mob, velm::aaf::Mob::kClass)) << reader.ClassName(mob);
+      if (reader.IsA(mob, velm::aaf::CompositionMob::kClass)) ++compositions;
     }
     EXPECT_GT(compositions, 0);
     // Definitions and the names of properties the writers add.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "aaf/model_ids.h"
 #include "reader_fixture.h"
 
 using namespace velm_test;
@@ -178,27 +179,26 @@ TEST_F(ReaderGraph, ReferencesAndCollections) {
 
 TEST_F(ReaderGraph, ClassesDefinedByTheFile) {
   AafReader::Object fileB = reader.Ref(h_, 0x5001);
-  EXPECT_TRUE(reader.IsA(fileB, "Component"));
-  EXPECT_TRUE(reader.IsA(fileB, "Segment"));
-  EXPECT_FALSE(reader.IsA(fileB, "Sequence"));
-  EXPECT_FALSE(reader.IsA(fileB, "NoSuchClass"));
+  EXPECT_TRUE(reader.IsA(fileB, velm::aaf::Component::kClass));
+  EXPECT_TRUE(reader.IsA(fileB, velm::aaf::Segment::kClass));
+  EXPECT_FALSE(reader.IsA(fileB, velm::aaf::Sequence::kClass));
   EXPECT_EQ(reader.ClassName(fileB), "Segment");
 
   AafReader::Object orphan = reader.Ref(h_, 0x5002);
-  EXPECT_FALSE(reader.IsA(orphan, "InterchangeObject"));
+  EXPECT_FALSE(reader.IsA(orphan, velm::aaf::InterchangeObject::kClass));
   EXPECT_EQ(reader.ClassName(orphan), kOrphan);
 
   AafReader::Object loop = reader.Ref(h_, 0x5003);
-  EXPECT_FALSE(reader.IsA(loop, "Component"));
+  EXPECT_FALSE(reader.IsA(loop, velm::aaf::Component::kClass));
   EXPECT_EQ(reader.ClassName(loop), kLoopE);
 
   // The file cannot re-parent a class the static model knows.
   AafReader::Object sequence = reader.Ref(h_, 0x5004);
-  EXPECT_TRUE(reader.IsA(sequence, "Segment"));
-  EXPECT_FALSE(reader.IsA(sequence, "Header"));
+  EXPECT_TRUE(reader.IsA(sequence, velm::aaf::Segment::kClass));
+  EXPECT_FALSE(reader.IsA(sequence, velm::aaf::Header::kClass));
   EXPECT_EQ(reader.ClassName(sequence), "Sequence");
   EXPECT_EQ(reader.ClassName(nullptr), "");
-  EXPECT_FALSE(reader.IsA(nullptr, "Component"));
+  EXPECT_FALSE(reader.IsA(nullptr, velm::aaf::Component::kClass));
 }
 
 TEST_F(ReaderGraph, NamesFromMetaDictionaryAndDictionary) {

@@ -223,7 +223,7 @@ TEST_F(ReaderRoundTrip, DecodedValuesAndMetaDictionary) {
   const auto mobs = reader.Refs(content, velm::aaf::ContentStorage::Mobs);
   ASSERT_EQ(mobs.size(), 2u);
   const auto comp = mobs[0];
-  EXPECT_TRUE(reader.IsA(comp, "Mob"));
+  EXPECT_TRUE(reader.IsA(comp, velm::aaf::Mob::kClass));
   EXPECT_EQ(reader.ClassName(comp), "CompositionMob");
   EXPECT_EQ(reader.MobIdValue(comp, velm::aaf::Mob::MobID), Mob(1));
   EXPECT_EQ(reader.AuidValue(comp, velm::aaf::Mob::UsageCode),
@@ -255,7 +255,7 @@ TEST_F(ReaderRoundTrip, DecodedValuesAndMetaDictionary) {
   const auto clips = reader.Refs(seq, velm::aaf::Sequence::Components);
   ASSERT_EQ(clips.size(), 3u);
   EXPECT_EQ(reader.Int(clips[0], velm::aaf::SourceClip::StartTime, 0), -1);  // 8-byte position
-  EXPECT_TRUE(reader.IsA(clips[0], "SourceReference"));
+  EXPECT_TRUE(reader.IsA(clips[0], velm::aaf::SourceReference::kClass));
 
   EXPECT_EQ(reader.PidByName("Length"), velm::aaf::Component::Length);
   EXPECT_EQ(reader.PidByName("Components"), velm::aaf::Sequence::Components);
