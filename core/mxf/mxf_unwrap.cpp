@@ -147,6 +147,7 @@ bool MxfAudioUnwrapper::WriteWav(const std::string& outPath, std::string& error)
   const uint32_t bytesPerSample = info_.bits / 8;
 
   FileCopier copier;
+  copier.startWriteBack = true;
   auto copyPcm = [&](uint64_t offset, uint64_t length) {
     length = std::min(length, left);
     left -= length;

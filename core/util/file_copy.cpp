@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace velm {
@@ -26,6 +27,12 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 // At most this much per kernel call: progress is told between calls, and the
 // kernel caps one call near 2 GiB anyway.
 constexpr uint64_t kKernelPiece = uint64_t{256} << 20;
+// With write-back started as it goes, pieces of this size. A copy whose
+// offsets are shifted within the page leaves small folios that take a third
+// longer to write back than cp's (2 GiB of MXF payload into a WAV file:
+// 2.4-2.5 s until synced against cp's 1.9-2.0 s); writing each 64 MiB back
+// while the next is copied brought it to 1.8-2.2 s.
+constexpr uint64_t kWriteBackPiece = uint64_t{64} << 20;
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
@@ -51,11 +58,13 @@ uint64_t FileCopier::Append(int in, uint64_t offset, uint64_t length, int out) {
       at < 0 ? 0 : (kFolioAlignment - static_cast<uint64_t>(at) % kFolioAlignment) % kFolioAlignment;
   while (at >= 0 && done < length) {
     loff_t from = static_cast<loff_t>(offset + done);
-    const uint64_t want = std::min(length - done, head > 0 ? head : kKernelPiece);
+    const uint64_t piece = startWriteBack ? kWriteBackPiece : kKernelPiece;
+    const uint64_t want = std::min(length - done, head > 0 ? head : piece);
     const ssize_t n = ::copy_file_range(in, &from, out, nullptr, static_cast<size_t>(want), 0);
     if (n <= 0) break;  // end of the source, or not here (another file system): the buffer
     head -= std::min(head, static_cast<uint64_t>(n));
     done += static_cast<uint64_t>(n);
+    if (startWriteBack) StartWriteBack(out, static_cast<uint64_t>(at) + done);
     copied_ += static_cast<uint64_t>(n);
     inKernel_ += static_cast<uint64_t>(n);
     if (progress) progress(copied_);
@@ -63,6 +72,16 @@ uint64_t FileCopier::Append(int in, uint64_t offset, uint64_t length, int out) {
 #endif
   if (done < length) done += ThroughBuffer(in, offset + done, length - done, out);
   return done;
+}
+
+void FileCopier::StartWriteBack(int out, uint64_t end) {
+  if (writeBackFrom_ > end) writeBackFrom_ = end;  // another target, or one rewound
+  if (end - writeBackFrom_ < kWriteBackPiece) return;
+#if defined(__linux__)
+  ::sync_file_range(out, static_cast<off_t>(writeBackFrom_),
+                    static_cast<off_t>(end - writeBackFrom_), SYNC_FILE_RANGE_WRITE);
+#endif
+  writeBackFrom_ = end;
 }
 
 uint64_t FileCopier::ThroughBuffer(int in, uint64_t offset, uint64_t length, int out) {
