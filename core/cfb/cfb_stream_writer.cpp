@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cfb/cfb_format.h"
+#include "cfb/cfb_tables.h"
 #include "util/file_copy.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -18,11 +19,10 @@ namespace {
 
 using namespace cfb;
 
-constexpr uint32_t kSectorSize = 4096;
+constexpr uint32_t kSectorSize = kWriterSectorSize;
 constexpr uint32_t kEntriesPerSector = kSectorSize / 4;
 constexpr uint32_t kEntriesPerDirSector = kSectorSize / kDirEntrySize;
-constexpr uint32_t kHeaderDifatEntries = 109;
-constexpr uint32_t kMiniCutoff = 4096;
+constexpr uint32_t kMiniCutoff = kMiniStreamCutoff;
 // Writes go out in pieces of this size (the spill files' and the
 // directory's read-back pieces too): a quarter of a MiB each keeps the fixed
 // memory of an export small at no cost in speed.
@@ -427,23 +427,11 @@ bool CfbStreamWriter::Finish(std::string& error) {
   const uint32_t firstMiniFatSector = AllocateChain(fat_, miniFatSectors);
   const uint64_t dirSectors = CeilDiv(links_.size(), kEntriesPerDirSector);
   const uint32_t firstDirSector = AllocateChain(fat_, dirSectors);
-  uint64_t used = fat_.size(), fatSectors = 0, difatSectors = 0;
-  for (;;) {
-    uint64_t f = (used + fatSectors + difatSectors + kEntriesPerSector - 1) / kEntriesPerSector;
-    uint64_t d = f > kHeaderDifatEntries ? (f + 913) / 1023 : 0;
-    if (f == fatSectors && d == difatSectors) break;
-    fatSectors = f;
-    difatSectors = d;
-  }
-  const uint32_t firstFatSector = static_cast<uint32_t>(fat_.size());
-  fat_.insert(fat_.end(), fatSectors, kFatSect);
-  const uint32_t firstDifatSector = static_cast<uint32_t>(fat_.size());
-  fat_.insert(fat_.end(), difatSectors, kDifSect);
-  fat_.resize(fatSectors * kEntriesPerSector, kFreeSect);
+  const AllocationTables tables = AppendAllocationTables(fat_);
 
   // Reserving the whole file at once gives the file system one allocation
   // for the media copied next: about 7 % faster for embedded media on ext4.
-  const uint64_t fileSize = SectorOffset(uint64_t{firstDifatSector} + difatSectors);
+  const uint64_t fileSize = SectorOffset(uint64_t{tables.firstDifatSector} + tables.difatSectors);
   out_->Flush();
   ::fallocate(out_->fd(), 0, 0, static_cast<off_t>(fileSize));
   if (!CopyDeferred(error)) {
@@ -466,35 +454,13 @@ bool CfbStreamWriter::Finish(std::string& error) {
   WriteTable(fat_, *out_);
 
   uint8_t block[kSectorSize];
-  for (uint64_t j = 0; j < difatSectors; ++j) {
-    std::memset(block, 0, sizeof block);
-    for (uint64_t i = 0; i < 1023; ++i) {
-      const uint64_t k = kHeaderDifatEntries + 1023 * j + i;
-      PutU32(&block[4 * i], k < fatSectors ? static_cast<uint32_t>(firstFatSector + k) : kFreeSect);
-    }
-    PutU32(&block[4092], j + 1 < difatSectors ? static_cast<uint32_t>(firstDifatSector + j + 1)
-                                              : kEndOfChain);
+  for (uint64_t j = 0; j < tables.difatSectors; ++j) {
+    FillDifatSector(block, j, tables);
     out_->Write(block, sizeof block);
   }
 
-  std::memset(block, 0, sizeof block);
-  std::memcpy(block, kSignature, 8);
-  std::memcpy(block + 0x08, headerClsid_.data(), 16);
-  PutU16(&block[0x18], 0x003E);
-  PutU16(&block[0x1A], 0x0004);
-  PutU16(&block[0x1C], 0xFFFE);
-  PutU16(&block[0x1E], 0x000C);
-  PutU16(&block[0x20], 0x0006);
-  PutU32(&block[0x28], static_cast<uint32_t>(dirSectors));
-  PutU32(&block[0x2C], static_cast<uint32_t>(fatSectors));
-  PutU32(&block[0x30], firstDirSector);
-  PutU32(&block[0x38], kMiniCutoff);
-  PutU32(&block[0x3C], firstMiniFatSector);
-  PutU32(&block[0x40], static_cast<uint32_t>(miniFatSectors));
-  PutU32(&block[0x44], difatSectors ? firstDifatSector : kEndOfChain);
-  PutU32(&block[0x48], static_cast<uint32_t>(difatSectors));
-  for (uint32_t k = 0; k < kHeaderDifatEntries; ++k)
-    PutU32(&block[0x4C + 4 * k], k < fatSectors ? firstFatSector + k : kFreeSect);
+  FillFileHeader(block, headerClsid_, tables,
+                 {dirSectors, firstDirSector, miniFatSectors, firstMiniFatSector});
   out_->Seek(0);
   out_->Write(block, sizeof block);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cfb/cfb_format.h"
+#include "cfb/cfb_tables.h"
 #include "util/file_copy.h"
 #include "util/files.h"
 
@@ -16,10 +17,9 @@ namespace {
 
 using namespace cfb;
 
-constexpr uint32_t kSectorSize = 4096;
+constexpr uint32_t kSectorSize = kWriterSectorSize;
 constexpr uint32_t kEntriesPerSector = kSectorSize / 4;
-constexpr uint32_t kHeaderDifatEntries = 109;
-constexpr uint32_t kMiniCutoff = 4096;
+constexpr uint32_t kMiniCutoff = kMiniStreamCutoff;
 
 uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
@@ -276,20 +276,7 @@ bool CfbWriter::Write(const std::string& path, std::string& error) {
   uint64_t dirSectors = CeilDiv(nodes.size(), kSectorSize / kDirEntrySize);
   uint32_t firstDirSector = AllocateChain(fat, dirSectors);
 
-  // FAT and DIFAT sectors describe themselves too: iterate to a fixed point.
-  uint64_t used = fat.size(), fatSectors = 0, difatSectors = 0;
-  for (;;) {
-    uint64_t f = (used + fatSectors + difatSectors + kEntriesPerSector - 1) / kEntriesPerSector;
-    uint64_t d = f > kHeaderDifatEntries ? (f + 913) / 1023 : 0;
-    if (f == fatSectors && d == difatSectors) break;
-    fatSectors = f;
-    difatSectors = d;
-  }
-  uint32_t firstFatSector = static_cast<uint32_t>(fat.size());
-  fat.insert(fat.end(), fatSectors, kFatSect);
-  uint32_t firstDifatSector = static_cast<uint32_t>(fat.size());
-  fat.insert(fat.end(), difatSectors, kDifSect);
-  fat.resize(fatSectors * kEntriesPerSector, kFreeSect);
+  const AllocationTables tables = AppendAllocationTables(fat);
 
   // 4. Output.
   OutputFile out(OpenFile(path, "wb"));
@@ -300,28 +287,13 @@ bool CfbWriter::Write(const std::string& path, std::string& error) {
   // Reserving the whole file at once gives the file system one allocation
   // instead of one per flush: about 7 % faster for embedded media on ext4.
   // Where it is not supported, the writes allocate as they go.
-  const uint64_t fileSize = (1 + uint64_t{firstDifatSector} + difatSectors) * kSectorSize;
+  const uint64_t fileSize = (1 + uint64_t{tables.firstDifatSector} + tables.difatSectors) * kSectorSize;
   ::fallocate(out.Descriptor(), 0, 0, static_cast<off_t>(fileSize));
 
   // 5. Header.
   std::vector<uint8_t> block(kSectorSize, 0);
-  std::memcpy(block.data(), kSignature, 8);
-  std::memcpy(block.data() + 0x08, headerClsid.data(), 16);
-  PutU16(&block[0x18], 0x003E);
-  PutU16(&block[0x1A], 0x0004);
-  PutU16(&block[0x1C], 0xFFFE);
-  PutU16(&block[0x1E], 0x000C);
-  PutU16(&block[0x20], 0x0006);
-  PutU32(&block[0x28], static_cast<uint32_t>(dirSectors));
-  PutU32(&block[0x2C], static_cast<uint32_t>(fatSectors));
-  PutU32(&block[0x30], firstDirSector);
-  PutU32(&block[0x38], kMiniCutoff);
-  PutU32(&block[0x3C], firstMiniFatSector);
-  PutU32(&block[0x40], static_cast<uint32_t>(miniFatSectors));
-  PutU32(&block[0x44], difatSectors ? firstDifatSector : kEndOfChain);
-  PutU32(&block[0x48], static_cast<uint32_t>(difatSectors));
-  for (uint32_t k = 0; k < kHeaderDifatEntries; ++k)
-    PutU32(&block[0x4C + 4 * k], k < fatSectors ? firstFatSector + k : kFreeSect);
+  FillFileHeader(block.data(), headerClsid, tables,
+                 {dirSectors, firstDirSector, miniFatSectors, firstMiniFatSector});
   out.Write(block.data(), block.size());
 
   // 6. Regular streams, in node order.
@@ -375,14 +347,8 @@ bool CfbWriter::Write(const std::string& path, std::string& error) {
   WriteTable(fat, out);
 
   // 11. DIFAT sectors: FAT sectors past the header's 109.
-  for (uint64_t j = 0; j < difatSectors; ++j) {
-    std::fill(block.begin(), block.end(), 0);
-    for (uint64_t i = 0; i < 1023; ++i) {
-      uint64_t k = kHeaderDifatEntries + 1023 * j + i;
-      PutU32(&block[4 * i], k < fatSectors ? static_cast<uint32_t>(firstFatSector + k) : kFreeSect);
-    }
-    PutU32(&block[4092], j + 1 < difatSectors ? static_cast<uint32_t>(firstDifatSector + j + 1)
-                                              : kEndOfChain);
+  for (uint64_t j = 0; j < tables.difatSectors; ++j) {
+    FillDifatSector(block.data(), j, tables);
     out.Write(block.data(), block.size());
   }
 

@@ -10,6 +10,7 @@
 
 #include "mxf/klv.h"
 #include "util/file_copy.h"
+#include "util/files.h"
 #include "util/pending_file.h"
 
 namespace velm {
@@ -22,17 +23,6 @@ constexpr uint64_t kAes3SampleBytes = 32;  // 8 subframes of 4 bytes
 
 void PutLe(uint8_t* p, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t put = ::write(fd, p, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<size_t>(put);
-  }
-  return true;
 }
 
 }  // namespace

@@ -23,16 +23,6 @@ struct FdCloser {
   }
 };
 
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 // Copies length bytes of in from offset to the current end of out, telling
 // the progress of the whole file (done bytes before the copy, total).
 bool CopyBytes(int in, uint64_t offset, int out, uint64_t length, uint64_t done, uint64_t total,

@@ -1,5 +1,7 @@
 #include "util/file_copy.h"
 
+#include "util/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -19,7 +21,8 @@ namespace {
 // A range whose source and target offsets fall at different places in their
 // pages (a 459-byte MXF header against a 44-byte WAV header) still takes about
 // a third longer to write back than cp: callers that choose the layout of
-// what they write line the two up. Copying such a range through a buffer
+// what they write line the two up, others start the write-back as they go
+// (startWriteBack). Copying such a range through a buffer
 // instead was no faster for large files (1.7 to 2x cp for 2 GiB, the kernel
 // copy 1.4x) and takes the CPU an audio application needs.
 constexpr uint64_t kFolioAlignment = 65536;
@@ -33,17 +36,6 @@ constexpr uint64_t kKernelPiece = uint64_t{256} << 20;
 // 2.4-2.5 s until synced against cp's 1.9-2.0 s); writing each 64 MiB back
 // while the next is copied brought it to 1.8-2.2 s.
 constexpr uint64_t kWriteBackPiece = uint64_t{64} << 20;
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -2,10 +2,12 @@
 
 #include "util/paths.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace velm {
 
@@ -89,6 +91,18 @@ std::string TempDirectory() {
   const char* t = std::getenv("TMPDIR");
   if (t && *t) return t;
   return "/tmp";
+}
+
+bool WriteAll(int fd, const void* data, size_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t put = ::write(fd, p, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
 }
 
 }  // namespace velm

@@ -29,5 +29,8 @@ bool ListDirectory(const std::string& folder, std::vector<std::string>& names,
 bool RemoveFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
 std::string TempDirectory();
+// Writes all n bytes to a file descriptor, again after an interrupted call;
+// false on an error or a write that makes no progress.
+bool WriteAll(int fd, const void* data, size_t n);
 
 }  // namespace velm
