@@ -188,7 +188,8 @@ void ScanMediaHeader(const std::string& path, MediaHeader& out) {
   uint8_t head[12];
   if (!ReadAt(f.get(), 0, head, sizeof head)) return;
   ChunkScan scan;
-  bool wav = (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0) &&
+  bool wav = (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0 ||
+              std::memcmp(head, "BW64", 4) == 0) &&
              std::memcmp(head + 8, "WAVE", 4) == 0;
   scan.aifc = std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "AIFC", 4) == 0;
   scan.aiff = scan.aifc ||

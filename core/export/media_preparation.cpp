@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "export/media_header.h"
+#include "export/wave_embedding.h"
 #include "transcode/new_file.h"
 #include "transcode/range_copy.h"
 #include "transcode/range_plan.h"
@@ -30,6 +31,7 @@ ExportMedia DescribeNewFile(const std::string& path, bool embed, ExportIds& ids)
   m.masterMobId = ids.NewMobId();
   m.sourceMobId = ids.NewMobId();
   m.embed = embed && m.format != kMediaPcm;
+  UseWaveEmbedding(m);
   return m;
 }
 

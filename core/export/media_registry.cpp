@@ -5,6 +5,7 @@
 
 #include "export/media_header.h"
 #include "export/project_reader.h"
+#include "export/wave_embedding.h"
 #include "media/probe.h"
 #include "transcode/sound_file.h"
 #include "util/files.h"
@@ -72,6 +73,7 @@ int32_t FindOrAddMedia(const std::string& path, ReadContext& ctx) {
   m.masterMobId = ctx.ids.NewMobId();
   m.sourceMobId = ctx.ids.NewMobId();
   m.embed = m.exists && ctx.options.embedMedia && m.format != kMediaPcm;
+  UseWaveEmbedding(m);
   s.media.push_back(std::move(m));
   int32_t index = static_cast<int32_t>(s.media.size() - 1);
   s.mediaIndex[path] = index;

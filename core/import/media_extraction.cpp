@@ -22,23 +22,6 @@ constexpr size_t kCopyPiece = 1048576;
 // What precedes the stored essence in the extracted file.
 enum class HeaderResult { kOk, kSkip, kUnsupported };
 
-// "RIFF", size, "WAVE", the summary's "fmt " chunk, "data", size.
-HeaderResult WaveHeaderFromSummary(const std::vector<uint8_t>& summary, uint64_t size,
-                                   std::vector<uint8_t>& header) {
-  ChunkRef fmt;
-  if (summary.size() < 20 || !FindChunk(summary, "fmt ", false, -1, fmt)) {
-    return HeaderResult::kUnsupported;
-  }
-  header.assign({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'});
-  header.insert(header.end(), summary.begin() + static_cast<std::ptrdiff_t>(fmt.start),
-                summary.begin() + static_cast<std::ptrdiff_t>(fmt.start + 8 + fmt.size));
-  header.insert(header.end(), {'d', 'a', 't', 'a'});
-  PutLe32(header, static_cast<uint32_t>(size));
-  const uint32_t riffSize = static_cast<uint32_t>(header.size() + size - 8);
-  for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(riffSize >> (8 * i));
-  return HeaderResult::kOk;
-}
-
 // "FORM", size, form type, the summary's "COMM" chunk, "SSND" with offset 0.
 HeaderResult AiffHeaderFromSummary(const std::vector<uint8_t>& summary, uint64_t size,
                                    std::vector<uint8_t>& header) {
@@ -113,15 +96,19 @@ std::string Importer::ExtractEmbedded(Essence& e) {
   std::vector<uint8_t> header;
   std::string ext;
   HeaderResult result = HeaderResult::kOk;
-  if (haveStart && std::memcmp(start, "RIFF", 4) == 0) {
-    ext = "wav";
+  const bool wave = haveStart && std::memcmp(start + 8, "WAVE", 4) == 0 &&
+                    (std::memcmp(start, "RIFF", 4) == 0 || std::memcmp(start, "RF64", 4) == 0 ||
+                     std::memcmp(start, "BW64", 4) == 0);
+  if (wave) {
+    ext = "wav";  // a complete WAV file, 64-bit sizes included
   } else if (haveStart && std::memcmp(start, "FORM", 4) == 0) {
     ext = "aif";
   } else if (reader.IsA(e.descriptor, aaf::WAVEDescriptor::kClass)) {
-    const AafReader::Prop* summary = reader.Find(e.descriptor, aaf::WAVEDescriptor::Summary);
-    if (!summary) return std::string();
-    result = WaveHeaderFromSummary(summary->data.ToVector(), size, header);
-    ext = "wav";
+    // WAVE essence is a whole WAV file. Anything else behind a WAVE
+    // descriptor (the header of a format we do not know, or no header) would
+    // play its first bytes as samples: a click at best.
+    Warn("Embedded WAVE audio without a RIFF or RF64 header was skipped");
+    return std::string();
   } else if (reader.IsA(e.descriptor, aaf::AIFCDescriptor::kClass)) {
     const AafReader::Prop* summary = reader.Find(e.descriptor, aaf::AIFCDescriptor::Summary);
     if (!summary) return std::string();

@@ -33,7 +33,10 @@ bool OpenPcmFile(const std::string& path, PcmFile& out) {
   std::FILE* f = out.file.get();
   uint8_t head[12];
   if (!ReadExact(f, head, 12)) return false;
-  const bool wav = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+  // RF64 and BW64 are WAV files with 64-bit sizes in a "ds64" chunk.
+  const bool wide = std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0;
+  const bool wav = (wide || std::memcmp(head, "RIFF", 4) == 0) &&
+                   std::memcmp(head + 8, "WAVE", 4) == 0;
   const bool aiff = std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "AIFF", 4) == 0;
   const bool aifc = std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "AIFC", 4) == 0;
   if (!wav && !aiff && !aifc) return false;
@@ -41,6 +44,7 @@ bool OpenPcmFile(const std::string& path, PcmFile& out) {
   bool haveFormat = false;
   bool haveData = false;
   uint64_t dataSize = 0;
+  uint64_t ds64DataSize = 0;
   uint64_t pos = 12;
   while (!(haveFormat && haveData)) {
     uint8_t chunk[8];
@@ -58,10 +62,15 @@ bool OpenPcmFile(const std::string& path, PcmFile& out) {
       out.bits = ReadLe16(fmt + 14);
       out.isFloat = tag == 3;
       haveFormat = true;
+    } else if (wide && std::memcmp(chunk, "ds64", 4) == 0) {
+      uint8_t ds64[16];
+      if (size < 16 || !ReadExact(f, ds64, 16)) return false;
+      ds64DataSize = ReadLe32(ds64 + 8) | (static_cast<uint64_t>(ReadLe32(ds64 + 12)) << 32);
     } else if (wav && std::memcmp(chunk, "data", 4) == 0) {
       out.dataOffset = pos + 8;
-      dataSize = size;
+      dataSize = wide && size == 0xFFFFFFFFu ? ds64DataSize : size;
       haveData = true;
+      if (!haveFormat && wide && size == 0xFFFFFFFFu) return false;  // no way past it
     } else if (!wav && std::memcmp(chunk, "COMM", 4) == 0) {
       uint8_t comm[40] = {};
       const size_t want = size < 40 ? size : 40;

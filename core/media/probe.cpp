@@ -138,7 +138,7 @@ bool ProbeAudioFile(const std::string& path, MediaInfo& out) {
   uint8_t head[12];
   if (std::fread(head, 1, sizeof head, f.get()) != sizeof head) return false;
   const uint64_t fileSize = static_cast<uint64_t>(size);
-  bool riff = Is(head, "RIFF"), rf64 = Is(head, "RF64");
+  bool riff = Is(head, "RIFF"), rf64 = Is(head, "RF64") || Is(head, "BW64");
   if ((riff || rf64) && Is(head + 8, "WAVE")) return ProbeWav(f.get(), fileSize, rf64, out);
   if (Is(head, "FORM") && (Is(head + 8, "AIFF") || Is(head + 8, "AIFC")))
     return fileSize >= 20 && ProbeAiff(f.get(), fileSize, out);

@@ -35,7 +35,7 @@ bool ReadWavLayout(const std::string& path, WavLayout& out) {
   const int64_t fileSize = FileSize(path);
   uint8_t head[12];
   if (!f || fileSize < 12 || std::fread(head, 1, 12, f.get()) != 12) return false;
-  const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
+  const bool rf64 = std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0;
   if ((!rf64 && std::memcmp(head, "RIFF", 4) != 0) || std::memcmp(head + 8, "WAVE", 4) != 0)
     return false;
   uint64_t ds64Data = 0;

@@ -341,7 +341,8 @@ TEST(ExportFile, FailuresLeaveNothingBehind) {
 }
 
 // Runs python3-olefile on an exported file: root storages, one storage per
-// mob, and every embedded essence stream byte-identical to a source file.
+// mob, and every embedded essence stream byte-identical to a source file
+// (an RF64 file: the same format and samples behind a RIFF header).
 TEST(ExportFile, EmbeddedFileReadByOlefile) {
   if (std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-olefile is not available";
@@ -358,21 +359,38 @@ TEST(ExportFile, EmbeddedFileReadByOlefile) {
   EXPECT_EQ(e.report.mediaFiles, 5);
   EXPECT_EQ(e.report.embeddedFiles, 4);
   const std::string script = e.dir / "check.py";
-  std::ofstream(script) << R"(import olefile, sys
+  std::ofstream(script) << R"py(import olefile, sys
 ole = olefile.OleFileIO(sys.argv[1])
 top = sorted(e[0] for e in ole.listdir(streams=True, storages=True) if len(e) == 1)
 print("root", *top)
 mobs = [e for e in ole.listdir(streams=False, storages=True)
         if len(e) == 3 and e[1].startswith("Content-") and e[2].startswith("Mobs-")]
 print("mobs", len(mobs))
+import struct
+def wave(b):  # (magic, fmt, samples) of a WAV file, 64-bit sizes read from ds64
+    if b[8:12] != b"WAVE": return None
+    at, fmt, big = 12, None, 0
+    while at + 8 <= len(b):
+        cid, size = b[at:at + 4], struct.unpack("<I", b[at + 4:at + 8])[0]
+        if cid == b"ds64": big = struct.unpack("<Q", b[at + 16:at + 24])[0]
+        if cid == b"fmt ": fmt = b[at + 8:at + 8 + size]
+        if cid == b"data":
+            n = big if size == 0xFFFFFFFF else size
+            return b[:4], fmt, b[at + 8:at + 8 + n]
+        at += 8 + size + (size & 1)
 sources = {open(p, "rb").read(): p for p in sys.argv[2:]}
 found = []
 for e in ole.listdir(streams=True, storages=False):
     if len(e) == 4 and e[2].startswith("EssenceData-") and e[3] != "properties":
         data = ole.openstream(e).read()
-        found.append(sources.get(data, "no match").rsplit("/", 1)[-1])
+        name = sources.get(data)
+        if name is None:  # the same samples behind a new header
+            w = wave(data)
+            name = next((p + "(" + w[0].decode() + ")" for s, p in sources.items()
+                         if w and wave(s) and wave(s)[1:] == w[1:]), "no match")
+        found.append(name.rsplit("/", 1)[-1])
 print("essence", *sorted(found))
-)";
+)py";
   const std::string out = e.dir / "olefile.txt";
   const std::string command = "/usr/bin/python3 " + script + " " + e.Target() + " " +
                               e.dir / "mono.wav " + e.dir / "tiny.wav " + e.dir / "long.aif " +
@@ -381,7 +399,7 @@ print("essence", *sorted(found))
   EXPECT_EQ(ReadText(out),
             "root Header-2 MetaDictionary-1 properties referenced properties\n"
             "mobs 12\n"  // the composition, 5 master and 6 source mobs (missing.wav per channel)
-            "essence long.aif mono.wav tiny.wav wide.wav\n");
+            "essence long.aif mono.wav tiny.wav wide.wav(RIFF)\n");  // RF64 under 4 GiB as RIFF
 }
 
 }  // namespace

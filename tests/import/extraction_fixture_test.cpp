@@ -4,6 +4,7 @@
 
 #include "aaf_fixture.h"
 #include "import/importer.h"
+#include "import/pcm_merge.h"
 #include "import/riff_chunks.h"
 #include "test_support.h"
 #include "wav_files.h"
@@ -111,6 +112,79 @@ TEST(Extraction, RawPcmGetsAHeaderAndNamesDoNotCollide) {
     ++clipElements;
   }
   EXPECT_EQ(clipElements, 4u);
+}
+
+// WAVE essence is a whole WAV file, 64-bit forms included, extracted as it
+// is; anything else behind a WAVE descriptor is never played as audio.
+TEST(Extraction, WaveEssenceIsAWholeWavFileOrNothing) {
+  const std::string dir = testsupport::ScratchDir("extraction-wave");
+  const std::vector<int16_t> samples = {1, -2, 3, -4, 5, -6, 7, -8};
+  const std::string riffPath = velm::JoinPath(dir, "plain.wav");
+  ASSERT_TRUE(testsupport::WriteWav16(riffPath, 2, 48000, samples));
+  std::vector<uint8_t> riff;
+  ASSERT_TRUE(velm::ReadFileBytes(riffPath, riff));
+  // The same file as RF64 and BW64: a ds64 chunk and 32-bit sizes of -1.
+  std::vector<uint8_t> wide(riff.begin(), riff.begin() + 12);
+  const uint8_t ds64[] = {'d', 's', '6', '4', 28, 0, 0, 0};
+  wide.insert(wide.end(), ds64, ds64 + 8);
+  const uint64_t sizes[] = {riff.size() - 8 + 36, samples.size() * 2, samples.size() / 2};
+  for (uint64_t v : sizes)
+    for (int i = 0; i < 8; ++i) wide.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  wide.insert(wide.end(), 4, 0);
+  wide.insert(wide.end(), riff.begin() + 12, riff.end());
+  std::fill(wide.begin() + 4, wide.begin() + 8, 0xFF);
+  std::fill(wide.end() - 16 - 4, wide.end() - 16, 0xFF);  // the data chunk's size
+  std::copy_n("RF64", 4, wide.begin());
+  std::vector<uint8_t> bw64 = wide;
+  std::copy_n("BW64", 4, bw64.begin());
+  std::vector<uint8_t> foreign = riff;
+  std::copy_n("XXXX", 4, foreign.begin());
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> stream;
+    bool audio;
+  };
+  const Case cases[] = {{"riff", riff, true},
+                        {"rf64", wide, true},
+                        {"bw64", bw64, true},
+                        {"foreign", foreign, false},
+                        {"headerless", std::vector<uint8_t>(riff.begin() + 44, riff.end()), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string caseDir = velm::JoinPath(dir, c.name);
+    ASSERT_TRUE(velm::CreateDirectories(caseDir));
+    const std::string streamPath = velm::JoinPath(caseDir, "stream.bin");
+    {
+      velm::FilePtr f(velm::OpenFile(streamPath, "wb"));
+      ASSERT_EQ(std::fwrite(c.stream.data(), 1, c.stream.size(), f.get()), c.stream.size());
+    }
+    const std::string aaf = BuildEmbedded(
+        caseDir, {{c.name, velm::aaf::WAVEDescriptor::kClass, true}}, streamPath, c.stream.size());
+    velm::ConvertOptions convertOptions;
+    convertOptions.mediaFolder = velm::JoinPath(caseDir, "media");
+    velm::ConvertReport report;
+    Importer importer(aaf, convertOptions, velm::AafImportOptions(), report);
+    std::string xml, error;
+    ASSERT_TRUE(importer.Build(xml, error)) << error;
+    const auto& e = *importer.essences.at(0);
+    if (!c.audio) {
+      EXPECT_EQ(e.path, "");
+      EXPECT_EQ(report.warnings,
+                std::vector<std::string>{"Embedded WAVE audio without a RIFF or RF64 header was skipped"});
+      EXPECT_EQ(xml.find("<Clip "), std::string::npos);
+      continue;
+    }
+    std::vector<uint8_t> extracted;
+    ASSERT_TRUE(velm::ReadFileBytes(e.path, extracted));
+    EXPECT_EQ(extracted, c.stream);  // nothing put in front
+    EXPECT_EQ(e.channels, 2);
+    EXPECT_DOUBLE_EQ(e.length, 4.0 / 48000);
+    // A clip of one channel of it is merged from the 64-bit file as well.
+    velm::aafimport::PcmFile pcm;
+    ASSERT_TRUE(velm::aafimport::OpenPcmFile(e.path, pcm));
+    EXPECT_EQ(pcm.frames, 4u);
+    EXPECT_EQ(pcm.dataOffset, extracted.size() - 16);
+  }
 }
 
 }  // namespace
