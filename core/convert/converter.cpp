@@ -35,6 +35,11 @@ bool Converter::Convert(const std::string& projectBytes, const std::string& meta
   }
 
   timeOffset_ = NumberOr(project, "xTimeOffset", 0);
+  sampleRate_ = IntegerOr(project, "xSampleRate", 0);
+  if (sampleRate_ < 1 || sampleRate_ > 768000) sampleRate_ = 0;
+  frameRate_ = NumberOr(project, "xFrameRate", 0);
+  if (!(frameRate_ > 0 && frameRate_ <= 1000)) frameRate_ = 0;
+  dropFrame_ = project.attribute("xDropFrame").as_bool();
   const pugi::xml_node application = project.child("Application");
   applicationName_ = application.attribute("name").value();
   isBitwig_ = applicationName_.find("Bitwig") != std::string::npos;

@@ -109,6 +109,9 @@ class Converter : public MidiContext {
   CountedWarnings warnings_;
   std::string sourcePath_;
   double timeOffset_ = 0;
+  int32_t sampleRate_ = 0;  // the project's sample rate when the document gives one
+  double frameRate_ = 0;    // timecode frames per second when given
+  bool dropFrame_ = false;
   pugi::xml_document document_;
   std::unordered_map<std::string, pugi::xml_node> idIndex_;
   std::string applicationName_;

@@ -96,6 +96,7 @@ void Importer::ReadTimecode(Object comp) {
     if (!reader.IsA(timecode, aaf::Timecode::kClass)) continue;
     if (taken && reader.Int(slot, aaf::MobSlot::PhysicalTrackNumber, 0) != 1) continue;
     timecodeOffset = UnitsToSeconds(reader.Int(timecode, aaf::Timecode::Start, 0), SlotRate(slot));
+    TakeTimecodeRate(slot, timecode);
     if (taken) break;
     taken = true;
   }
@@ -213,6 +214,7 @@ bool Importer::Build(std::string& xml, std::string& error) {
   if (videoTrackCount > 0) Warn("Video tracks were not imported");
   ReadMarkers(comp);
   MaterializeMedia();
+  ChooseSampleRate(comp);
   xml = BuildXml(comp);
   for (std::string& line : warnings.Lines()) report.warnings.push_back(std::move(line));
   return true;

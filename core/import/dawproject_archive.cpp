@@ -28,6 +28,9 @@ const std::map<std::string, std::string> kLeftOut = {
     {"xChannel",
      "Clips playing one channel of a multichannel file (they play every channel in the archive)"},
     {"xDuration", "Marker lengths (regions became markers)"},
+    {"xSampleRate", "Project sample rate (the format has no field for it)"},
+    {"xFrameRate", "Timecode frame rate (the format has no field for it)"},
+    {"xDropFrame", "Timecode frame rate (the format has no field for it)"},
     {"xParentChannel",
      "Routing of the one-channel tracks of a multichannel clip to their folder's channels"},
 };

@@ -128,6 +128,10 @@ class Importer {
   void ReadIdentification();
   void IndexContent();
   void ReadTimecode(Object comp);
+  // Project setup (project_setup.cpp): the frame rate of the timecode slot
+  // taken for the start, and the sample rate of the sound slots or media.
+  void TakeTimecodeRate(Object slot, Object timecode);
+  void ChooseSampleRate(Object comp);
   void ReadTracks(Object comp);
   void ReadMarkers(Object comp);
   void WalkTransitionShape(Object transition, FadeCurve& shape) const;
@@ -154,6 +158,9 @@ class Importer {
   bool isProTools = false;
   bool isResolve = false;
   double timecodeOffset = 0;
+  double frameRate = 0;  // of the timecode, frames per second; 0 without one
+  bool dropFrame = false;
+  int sampleRate = 0;    // of the project, Hz; 0 when nothing tells
   std::vector<Track> tracks;
   Track master;
   std::vector<MarkerInfo> markers;

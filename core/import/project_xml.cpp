@@ -124,6 +124,11 @@ std::string Importer::BuildXml(Object comp) {
   pugi::xml_node project = doc.append_child("Project");
   SetText(project, "version", "1.0");
   if (timecodeOffset != 0) SetNumber(project, "xTimeOffset", timecodeOffset);
+  if (sampleRate > 0) SetNumber(project, "xSampleRate", sampleRate);
+  if (frameRate > 0) {
+    SetNumber(project, "xFrameRate", frameRate);
+    if (dropFrame) SetBool(project, "xDropFrame", true);
+  }
   pugi::xml_node application = project.append_child("Application");
   SetText(application, "name", product);
   SetText(application, "version", productVersion);
