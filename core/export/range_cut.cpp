@@ -79,13 +79,13 @@ void DropUnusedMedia(ExportSession& s) {
   std::vector<int32_t> newIndex(s.media.size(), -1);
   for (const TrackIn& t : s.tracks)
     for (const ClipOut& c : t.clips) newIndex.at(static_cast<size_t>(c.mediaIndex)) = 0;
+  if (std::find(newIndex.begin(), newIndex.end(), -1) == newIndex.end()) return;
   std::vector<ExportMedia> kept;
   for (size_t i = 0; i < s.media.size(); ++i) {
     if (newIndex[i] < 0) continue;
     newIndex[i] = static_cast<int32_t>(kept.size());
     kept.push_back(std::move(s.media[i]));
   }
-  if (kept.size() == s.media.size()) return;
   s.media = std::move(kept);
   for (TrackIn& t : s.tracks)
     for (ClipOut& c : t.clips) c.mediaIndex = newIndex[static_cast<size_t>(c.mediaIndex)];

@@ -100,6 +100,10 @@ TEST(RangeExport, CutItemsAndMarkersComeBackToTheSample) {
       EXPECT_NEAR(item.Child("PLAYRATE") ? LineNum(item, "PLAYRATE", 1) : 1, e.rate, 1e-9) << i;
       EXPECT_NEAR(FadeLength(item, "FADEIN"), e.fadeIn, kSample) << i;
       EXPECT_NEAR(FadeLength(item, "FADEOUT"), e.fadeOut, kSample) << i;
+      const velm::RppNode* source = item.Child("SOURCE");
+      ASSERT_NE(source, nullptr);
+      ASSERT_NE(source->Child("FILE"), nullptr);
+      EXPECT_EQ(source->Child("FILE")->Token(1), dir / "a.wav") << i;
     }
 
     // The region from 2 s to 4 s is clipped to 2.52-4 s; "Before" is gone.

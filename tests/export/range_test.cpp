@@ -154,6 +154,9 @@ TEST(ProjectRange, EnvelopesKeepTheirValuesAtTheEdges) {
   EXPECT_NEAR(c[0].volumeEnvelope[1].value, 0.35, 1e-12);
   // 1-3 s: its envelope over 2-3 s is still a ramp.
   EXPECT_EQ(c[1].volumeEnvelope.size(), 2u);
+  // Every media file is still in use and keeps its record.
+  ASSERT_EQ(r.session.media.size(), 1u);
+  EXPECT_EQ(r.session.media[0].path, r.dir / "a.wav");
 }
 
 TEST(ProjectRange, MarkersAndRegionsInsideTheRangeAreClippedToIt) {
@@ -320,6 +323,10 @@ TEST(ProjectRange, TimeSelectionExportStartsTheCompositionAtTheSelection) {
   EXPECT_EQ(v.Int(parts[0], "Component", "Length"), 2 * kRate);
   EXPECT_EQ(v.Int(parts[0], "SourceClip", "StartTime"), kRate * 3 / 2);
   EXPECT_EQ(v.Int(parts[1], "Component", "Length"), 4 * kRate);
+
+  auto masters = v.MobsOf("MasterMob");
+  ASSERT_EQ(masters.size(), 1u);
+  EXPECT_EQ(v.String(masters[0], "Mob", "Name"), "a");
 
   auto markers = v.Components(v.Segment(slots[2]));
   ASSERT_EQ(markers.size(), 1u);
