@@ -19,7 +19,8 @@ constexpr int kQuietTicks = 30;
 
 class Job : public WorkerContext {
  public:
-  Job(std::string title, BackgroundJob work) : title_(std::move(title)) {
+  Job(std::string title, std::string cancelledText, BackgroundJob work)
+      : title_(std::move(title)), cancelledText_(std::move(cancelledText)) {
     worker_ = std::thread([this, work = std::move(work)] { Run(work); });
   }
   ~Job() override { Join(); }
@@ -92,7 +93,7 @@ class Job : public WorkerContext {
     try {
       result_ = work(*this);
     } catch (const velm::Cancelled&) {
-      result_ = title_ + " cancelled: nothing was written.\n";
+      result_ = cancelledText_;
     } catch (const std::exception& e) {
       result_ = title_ + " failed: " + e.what() + "\n";
     } catch (...) {
@@ -120,6 +121,7 @@ class Job : public WorkerContext {
   }
 
   const std::string title_;
+  const std::string cancelledText_;
   std::thread worker_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -153,7 +155,7 @@ void OnTimer() {
     g_job->Join();
     const std::string result = g_job->result();
     EndJob();
-    Report(result);
+    if (!result.empty()) Report(result);
   } catch (...) {
   }
 }
@@ -169,10 +171,11 @@ class InlineContext : public WorkerContext {
   void OnMainThread(const std::function<void()>& call) override { call(); }
 };
 
-bool StartBackground(const std::string& title, BackgroundJob job) {
+bool StartBackground(const std::string& title, const std::string& cancelledText,
+                     BackgroundJob job) {
   if (g_job) return false;
   if (Register("timer", reinterpret_cast<void*>(&OnTimer))) {
-    g_job = std::make_unique<Job>(title, std::move(job));
+    g_job = std::make_unique<Job>(title, cancelledText, std::move(job));
     return true;
   }
   InlineContext context;
@@ -184,7 +187,7 @@ bool StartBackground(const std::string& title, BackgroundJob job) {
   } catch (...) {
     result = title + " failed: unexpected error\n";
   }
-  Report(result);
+  if (!result.empty()) Report(result);
   return true;
 }
 

@@ -21,12 +21,15 @@ class WorkerContext {
   virtual void OnMainThread(const std::function<void()>& call) = 0;
 };
 
-// The job returns the text to report on the console when it ends.
+// The job returns the text to report on the console when it ends (nothing
+// when empty).
 using BackgroundJob = std::function<std::string(WorkerContext& context)>;
 
 bool BackgroundBusy();
 // Starts the job under title ("AAF export"); false when another one runs.
-bool StartBackground(const std::string& title, BackgroundJob job);
+// cancelledText is reported when the user cancelled it.
+bool StartBackground(const std::string& title, const std::string& cancelledText,
+                     BackgroundJob job);
 // Asks the running job to stop; false when none runs.
 bool CancelBackground();
 // Cancels the running job and waits for it, reporting nothing (the host is

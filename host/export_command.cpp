@@ -30,8 +30,8 @@ struct CopyRemover {
 
 const char kJobTitle[] = "AAF export";
 const char kBusy[] =
-    "An AAF export is already running: wait for it to end, or run \"AAF: Cancel the running "
-    "export\".\n";
+    "An AAF export or import is already running: wait for it to end, or run \"AAF: Cancel the "
+    "running export\".\n";
 
 // The range and tracks choices become the core's own options; the core reads
 // the selection from the copy's SELECTION line and the tracks' SEL flags.
@@ -74,7 +74,8 @@ void RunExport(const std::string& title, const ExportChoices& choices, bool reme
   }
   if (remember) RememberChoices(choices);
 
-  StartBackground(kJobTitle, [options, targetPath, text = std::move(projectText)](
+  StartBackground(kJobTitle, std::string(kJobTitle) + " cancelled: nothing was written.\n",
+                  [options, targetPath, text = std::move(projectText)](
                                  WorkerContext& context) mutable {
     // Only the main thread may use the host's decoders.
     options.probe = [&context](const std::string& path, velm::MediaInfo& info) {

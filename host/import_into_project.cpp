@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "background_work.h"
 #include "convert/convert.h"
 #include "convert/dawproject.h"
 #include "converted_project.h"
@@ -50,7 +51,11 @@ bool ConvertFile(const std::string& path, LineCollector& sink, velm::ConvertRepo
   return velm::ConvertAaf(path, sink, velm::ConvertOptions(), report, error, importOptions);
 }
 
-const char kFailed[] = "Import into current project failed: ";
+const char kJobTitle[] = "Import into current project";
+const std::string kFailed = std::string(kJobTitle) + " failed: ";
+const char kBusy[] =
+    "An AAF export or import is already running: wait for it to end, or run \"AAF: Cancel the "
+    "running export\".\n";
 
 // Asks for the file to import; false when the user cancelled.
 bool ChooseFile(std::string& path) {
@@ -78,39 +83,51 @@ void AddToProject(void* project, const ConvertedProject& converted) {
   changes.Keep();
 }
 
+std::string ImportSummary(const std::string& path, const velm::ConvertReport& report) {
+  if (report.warnings.empty()) return "";
+  return velm::FormatImportSummary("Import into current project", velm::FileName(path), report);
+}
+
+// Converts on a worker thread (extracting or unwrapping media may take
+// minutes), then adds the result on the main thread, where the host's track
+// calls belong.
 void ImportIntoProject() {
+  if (BackgroundBusy()) {
+    Report(kBusy);
+    return;
+  }
   std::string path;
   if (!ChooseFile(path)) return;
-  LineCollector lines;
-  velm::ConvertReport report;
-  std::string error;
-  bool ok = false;
-  try {
-    ok = ConvertFile(path, lines, report, error);
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  if (!ok) {
-    Report(kFailed + velm::FileName(path) + "\n" + error + "\n");
-    return;
-  }
   void* project = EnumProjects(-1, nullptr, 0);
   const double offset = GetProjectTimeOffset ? GetProjectTimeOffset(project, false) : 0;
-  try {
-    AddToProject(project, SplitConverted(lines.lines, offset));
-  } catch (const std::exception& e) {
-    error = e.what();
-  } catch (...) {
-    error = "unexpected error";
-  }
-  if (UpdateArrange) UpdateArrange();
-  if (!error.empty()) {
-    Report(kFailed + velm::FileName(path) + "\n" + error +
-           "\nThe project was left as it was.\n");
-    return;
-  }
-  if (!report.warnings.empty())
-    Report(velm::FormatImportSummary("Import into current project", velm::FileName(path), report));
+  const std::string name = velm::FileName(path);
+  StartBackground(kJobTitle, kJobTitle + std::string(" cancelled: the project was not changed.\n"),
+                  [=](WorkerContext& context) {
+    LineCollector lines;
+    velm::ConvertReport report;
+    std::string error;
+    if (!ConvertFile(path, lines, report, error))
+      return kFailed + name + "\n" + error + "\n";
+    const ConvertedProject converted = SplitConverted(lines.lines, offset);
+    context.OnMainThread([&] {
+      // The user may have switched to another project meanwhile.
+      if (EnumProjects(-1, nullptr, 0) != project) {
+        error = "the project was switched while the file was read";
+        return;
+      }
+      try {
+        AddToProject(project, converted);
+      } catch (const std::exception& e) {
+        error = e.what();
+      } catch (...) {
+        error = "unexpected error";
+      }
+      if (UpdateArrange) UpdateArrange();
+    });
+    if (!error.empty())
+      return kFailed + name + "\n" + error + "\nThe project was left as it was.\n";
+    return ImportSummary(path, report);
+  });
 }
 
 bool OnImportAction(void*, int command, int, int, int, void*) {
@@ -119,9 +136,9 @@ bool OnImportAction(void*, int command, int, int, int, void*) {
   try {
     ImportIntoProject();
   } catch (const std::exception& e) {
-    Report(std::string(kFailed) + e.what() + "\n");
+    Report(kFailed + e.what() + "\n");
   } catch (...) {
-    Report(std::string(kFailed) + "unexpected error\n");
+    Report(kFailed + "unexpected error\n");
   }
   return true;
 }

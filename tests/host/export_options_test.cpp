@@ -138,8 +138,8 @@ TEST_F(BackgroundExportTest, RunsOnAWorkerAndReportsOnTheMainThread) {
   // A second export is refused while the first runs.
   EXPECT_TRUE(Action("VELMORA_EXPORT_AAF"));
   EXPECT_EQ(host.console,
-            "An AAF export is already running: wait for it to end, or run \"AAF: Cancel the "
-            "running export\".\n");
+            "An AAF export or import is already running: wait for it to end, or run \"AAF: "
+            "Cancel the running export\".\n");
   EXPECT_EQ(host.dialogCalls.size(), 1u);
 
   host.console.clear();

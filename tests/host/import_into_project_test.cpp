@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/zip_writer.h"
@@ -36,6 +37,7 @@ struct OpenProject {
   double timeOffset = 0;
   int openUndoBlocks = 0;
   std::vector<std::string> calls;
+  std::thread::id mainThread = std::this_thread::get_id();
   std::string failAt;        // prefix of the call that throws
   bool failWithInt = false;  // throw something that is not an exception
 
@@ -48,7 +50,7 @@ struct OpenProject {
   }
 
   void Log(const std::string& call) {
-    calls.push_back(call);
+    calls.push_back(std::this_thread::get_id() == mainThread ? call : call + " (off the main thread)");
     if (!failAt.empty() && call.rfind(failAt, 0) == 0) {
       failAt.clear();
       if (failWithInt) throw 3;
@@ -218,6 +220,8 @@ class ImportIntoProjectTest : public HostTest {
       if (r.name == "hookcommand2" && !handled)
         handled = reinterpret_cast<fakehost::CommandHook>(r.info)(nullptr, id, 0, 0, 0, nullptr);
     EXPECT_TRUE(handled);
+    // The file is read on a worker; the project is changed from the host's timer.
+    EXPECT_TRUE(host.RunTimersUntilIdle());
   }
 
   OpenProject open;
@@ -352,6 +356,30 @@ TEST_F(ImportIntoProjectTest, FailureHalfWayLeavesTheProjectAsItWas) {
                                 c.message + "\nThe project was left as it was.\n")
         << c.failAt;
   }
+}
+
+TEST_F(ImportIntoProjectTest, ReadsOnAWorkerChangesOnTheMainThreadAndRefusesASecondJob) {
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = Archive();
+  const int id = host.CommandId("VELMORA_IMPORT_INTO_PROJECT");
+  fakehost::CommandHook hook = nullptr;
+  for (const auto& r : host.registrations)
+    if (r.name == "hookcommand2") hook = reinterpret_cast<fakehost::CommandHook>(r.info);
+  ASSERT_NE(hook, nullptr);
+  EXPECT_TRUE(hook(nullptr, id, 0, 0, 0, nullptr));
+  // Control is back before the project changes.
+  EXPECT_TRUE(open.calls.empty());
+  ASSERT_EQ(host.timers.size(), 1u);
+  EXPECT_TRUE(hook(nullptr, id, 0, 0, 0, nullptr));
+  EXPECT_EQ(host.console,
+            "An AAF export or import is already running: wait for it to end, or run \"AAF: "
+            "Cancel the running export\".\n");
+  EXPECT_EQ(host.dialogCalls.size(), 1u);
+  ASSERT_TRUE(host.RunTimersUntilIdle());
+  EXPECT_EQ(open.tracks.size(), 4u);
+  for (const std::string& call : open.calls)
+    EXPECT_EQ(call.find("off the main thread"), std::string::npos) << call;
+  EXPECT_EQ(host.callsOffMainThread, 0);
 }
 
 TEST_F(ImportIntoProjectTest, OlderHostWithoutTheNewFileDialogOffersAaf) {
