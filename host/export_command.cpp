@@ -34,15 +34,11 @@ const char kBusy[] =
     "running export\".\n";
 
 // The range and tracks choices become the core's own options; the core reads
-// the selection from the copy's SELECTION line and the tracks' SEL flags.
-bool ApplyRangeAndTracks(const ExportChoices& choices, velm::AafExportOptions& options,
-                         std::string& error) {
-  (void)options;
-  if (choices.timeSelection || choices.selectedTracks) {
-    error = "exporting a time selection or selected tracks is not available in this version";
-    return false;
-  }
-  return true;
+// the selection from the copy's SELECTION line and the tracks' SEL flags, as
+// REAPER saved them a moment ago.
+void ApplyRangeAndTracks(const ExportChoices& choices, velm::AafExportOptions& options) {
+  if (choices.timeSelection) options.range = velm::ExportRange::kTimeSelection;
+  options.selectedTracksOnly = choices.selectedTracks;
 }
 
 void RunExport(const std::string& title, const ExportChoices& choices, bool remember) {
@@ -67,11 +63,7 @@ void RunExport(const std::string& title, const ExportChoices& choices, bool reme
   options.consolidateMedia = choices.consolidate;
   if (choices.consolidate) options.handleSeconds = choices.handleSeconds;
   options.multiMono = choices.multiMono;
-  std::string error;
-  if (!ApplyRangeAndTracks(choices, options, error)) {
-    Report(std::string(kJobTitle) + " failed: " + error + "\n");
-    return;
-  }
+  ApplyRangeAndTracks(choices, options);
   if (remember) RememberChoices(choices);
 
   StartBackground(kJobTitle, std::string(kJobTitle) + " cancelled: nothing was written.\n",

@@ -119,6 +119,52 @@ TEST_F(ExportOptionsTest, CancelledFileDialogWritesNothing) {
   EXPECT_EQ(host.console, "");
 }
 
+// The range and tracks choices read what REAPER saved in the copy: its time
+// selection and the tracks' selection.
+TEST_F(ExportOptionsTest, TimeSelectionAndSelectedTracks) {
+  auto project = [](const std::string& selection, int firstSel, int secondSel) {
+    auto track = [](const char* name, int sel) {
+      return std::string("  <TRACK\n    NAME ") + name + "\n    SEL " + std::to_string(sel) +
+             "\n    <ITEM\n      POSITION 1\n      LENGTH 4\n      <SOURCE WAVE\n"
+             "        FILE \"tone.wav\"\n      >\n    >\n  >\n";
+    };
+    return "<REAPER_PROJECT 0.1 \"7.0/linux-x86_64\" 1700000000\n  SAMPLERATE 48000 0 0\n" +
+           selection + track("Dialog", firstSel) + track("Music", secondSel) + ">\n";
+  };
+  struct Case {
+    const char* what;
+    std::string projectText;
+    const char* answer;
+    std::string console;  // its first line
+    const char* counts;   // when saved
+  };
+  const std::string saved = "AAF export: saved " + out + "/mix.aaf";
+  const Case cases[] = {
+      {"selected tracks", project("", 0, 1), "r,n,,n,project,selected", saved, "\n1 tracks, 1 clips"},
+      {"time selection", project("  SELECTION 2 3\n", 0, 0), "r,n,,n,selection,all", saved,
+       "\n2 tracks, 2 clips"},
+      {"no track selected", project("", 0, 0), "r,n,,n,project,selected",
+       "AAF export failed: No track is selected", ""},
+      {"no time selection", project("", 1, 1), "r,n,,n,selection,all", "AAF export failed: ", ""},
+  };
+  for (const Case& c : cases) {
+    host.console.clear();
+    host.inputCalls.clear();
+    host.inputAnswers = {std::string(c.answer)};
+    host.projectText = c.projectText;
+    EXPECT_TRUE(Action(kOptions)) << c.what;
+    ASSERT_TRUE(host.RunTimersUntilIdle()) << c.what;
+    EXPECT_EQ(host.console.compare(0, c.console.size(), c.console), 0)
+        << c.what << ": " << host.console;
+    if (c.console == saved) {
+      EXPECT_NE(host.console.find(c.counts), std::string::npos)
+          << c.what << ": " << host.console;
+      velm::RemoveFile(out + "/mix.aaf");
+    }
+    EXPECT_TRUE(Files(out).empty()) << c.what;
+  }
+}
+
 // A large embedded export: 64 MiB of silence, sparse on disk.
 class BackgroundExportTest : public ExportOptionsTest {
  protected:
