@@ -96,16 +96,23 @@ class AafExporter {
     std::vector<std::vector<Lane>> lanes;
     for (TrackIn& track : session_.tracks) lanes.push_back(AssignLanes(std::move(track.clips), warnings_));
     graph.compositionLength = CompositionLength(session_, lanes);
+    NameClipMasters(session_, lanes, ids_);
 
     CompositionObjects top = BuildComposition(graph);
     // Track names come first: a repeat of ours gets the suffix, not theirs.
     std::vector<NamedSlot> slots = BuildTrackSlots(graph, top.composition, lanes);
+    const size_t trackSlots = slots.size();
     slots.push_back({top.timecodeSlot, "TC1"});
     if (top.markerSlot >= 0) {
       writer_.Append(top.composition, aaf::Mob::Slots, top.markerSlot);
       slots.push_back({top.markerSlot, "Markers"});
     }
-    NameSlots(writer_, slots);
+    const std::vector<std::string> names = NameSlots(writer_, slots);
+    // Pro Tools wants every track name once.
+    for (size_t i = 0; i < trackSlots; ++i)
+      if (names[i] != slots[i].name)
+        warnings_.Add("Track \"" + slots[i].name + "\" was exported as \"" + names[i] +
+                      "\" (track names must be unique)");
     BuildMediaMobs(graph, top.contentStorage);
 
     if (options_.progress)

@@ -130,8 +130,8 @@ ItemView ReadItem(const velm::RppNode& item, double projectOffset, const std::st
 }
 
 std::vector<ItemView> ExpectedPieces(const velm::RppNode& item, ItemView view) {
-  // The exported clip is named after its media file, not after the take.
-  view.name = velm::FileStem(view.file);
+  // The clip is named after its take; a take without a name after its file.
+  if (view.name.empty()) view.name = velm::FileStem(view.file);
   velm::MediaInfo media;
   const bool looped = LineNum(item, "LOOP", 1, 0) != 0 &&
                       velm::ProbeAudioFile(view.file, media) &&
