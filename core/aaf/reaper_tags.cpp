@@ -1,9 +1,9 @@
 #include "aaf/reaper_tags.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "util/numbers.h"
 
 namespace velm {
 
@@ -12,11 +12,9 @@ const char kTagReaperFadeOut[] = "VelmoraFadeOut";
 const char kTagReaperRegion[] = "VelmoraRegion";
 
 std::string FormatReaperFade(const ReaperFade& fade) {
-  char text[96];
-  // 17 significant digits: the curvature comes back bit for bit.
-  std::snprintf(text, sizeof text, "shape=%d curvature=%.17g length=%lld", fade.shape,
-                fade.curvature, static_cast<long long>(fade.length));
-  return text;
+  // The shortest text that reads back to the same curvature, in any locale.
+  return "shape=" + std::to_string(fade.shape) + " curvature=" + FormatDouble(fade.curvature) +
+         " length=" + std::to_string(fade.length);
 }
 
 namespace {
@@ -39,8 +37,8 @@ bool ParseReaperFade(const std::string& text, ReaperFade& fade) {
   char* end = nullptr;
   const long s = std::strtol(shape, &end, 10);
   if (end == shape || s < 0 || s > 6) return false;
-  const double c = std::strtod(curvature, &end);
-  if (end == curvature || !std::isfinite(c)) return false;
+  double c = 0;
+  if (!ParseDouble(curvature, c) || !std::isfinite(c)) return false;
   const long long n = std::strtoll(length, &end, 10);
   if (end == length || n < 0) return false;
   fade.shape = static_cast<int>(s);

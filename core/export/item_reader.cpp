@@ -284,7 +284,8 @@ void ReadItem(const RppNode& item, ReadContext& ctx, TrackIn& track) {
       ApplyEnvelope(envelope, clip.start / rate - v.position, clip.end / rate - v.position, clip);
     if (ApplyItemFades(fades, clip.start / rate - v.position, clip.end / rate - v.position, rate,
                        clip))
-      w.Add("Fades cut by an item's start or split by its loops were written as clip gain");
+      w.Add("Fades that play only in part (cut by the item's start, split by its loops or longer "
+            "than the item) were written as clip gain");
     track.clips.push_back(std::move(clip));
     ctx.report.clips++;
   }

@@ -191,7 +191,8 @@ std::vector<Row> Rows() {
       {"after a cut the tail of the fade plays, as clip gain", Property::kItemGain,
        Project(Track("A", Item(0, 3, f, Fade("FADEIN", 0, 3, 0), "      SOFFS -2\n"))),
        {"96000 in 0 gain 0.667..1.000"},
-       "Fades cut by an item's start or split by its loops were written as clip gain"},
+       "Fades that play only in part (cut by the item's start, split by its loops or longer "
+       "than the item) were written as clip gain"},
       {"markers and regions, before the start, of no length", Property::kMarkers,
        Project("  MARKER 1 -1 Pre 0\n  MARKER 2 -2 Count-in 1\n  MARKER 2 1 \"\" 1\n"
                "  MARKER 3 1 Verse 0\n  MARKER 4 2 Bridge 1\n  MARKER 4 3 \"\" 1\n"

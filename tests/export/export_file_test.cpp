@@ -142,7 +142,7 @@ TEST(ExportFile, ClipTrees) {
                      Item(1 - 1000.0 / kRate, 1, "a.wav", std::string("      FADEIN 0") + fade)) +
       // A fade-in at the very start; fades longer than the clip shrink.
       Track("F", Item(0, 1, "a.wav", "      FADEIN 1 0.25 0 1 0 0 0\n") +
-                     Item(2, 1, "a.wav", "      FADEIN 0 1.5 0 1 0 0 0\n      FADEOUT 0 0.5 0 1 0 0 0\n")) +
+                     Item(2, 1, "a.wav", "      FADEIN 0 0.75 0 1 0 0 0\n      FADEOUT 0 0.5 0 1 0 0 0\n")) +
       // Muted at unity gain, and a speed change.
       Track("M", Item(0, 1, "a.wav", "      MUTE 1 0\n") +
                      Item(2, 1, "a.wav", "", "      PLAYRATE 2 1 0 -1 0 0.0025\n"))));
@@ -179,10 +179,10 @@ TEST(ExportFile, ClipTrees) {
   EXPECT_EQ(v.Int(f[0], "Component", "Length"), kRate / 4);  // exactly the fade
   auto power = v.Refs(v.Ref(f[1], "Transition", "OperationGroup"), "OperationGroup", "Parameters")[0];
   EXPECT_EQ(v.DefName(power, "VaryingValue", "Interpolation"), "PowerInterp");
-  EXPECT_EQ(v.Int(f[4], "Component", "Length"), kRate * 3 / 4);  // 1.5 s and 0.5 s into 1 s
-  EXPECT_EQ(v.Int(f[6], "Component", "Length"), kRate / 4);
+  EXPECT_EQ(v.Int(f[4], "Component", "Length"), kRate * 3 / 5);  // 0.75 s and 0.5 s into 1 s
+  EXPECT_EQ(v.Int(f[6], "Component", "Length"), kRate * 2 / 5);
   EXPECT_EQ(fadeTags(f[4]),  // the whole fade, for REAPER
-            std::vector<std::string>{"VelmoraFadeIn shape=0 curvature=0 length=72000"});
+            std::vector<std::string>{"VelmoraFadeIn shape=0 curvature=0 length=36000"});
   EXPECT_NE(std::find(e.report.warnings.begin(), e.report.warnings.end(),
                       "Fades longer than their item were shortened to fit it (other applications "
                       "play the shorter fades)"),

@@ -97,8 +97,8 @@ TEST_F(ItemFixture, NegativeOffsetsAndItemsBeforeTheStart) {
   EXPECT_EQ(clips[1].end, 2 * kRate);
   EXPECT_EQ(clips[1].sourceOffset, 2);  // 1 second times the rate
   EXPECT_EQ(r.warnings.Count("Items before the project start were cut"), 1);
-  EXPECT_EQ(r.warnings.Count(
-                "Fades cut by an item's start or split by its loops were written as clip gain"),
+  EXPECT_EQ(r.warnings.Count("Fades that play only in part (cut by the item's start, split by "
+                             "its loops or longer than the item) were written as clip gain"),
             1);
   EXPECT_EQ(r.warnings.Count("Item playback rates were exported as speed changes (pitch follows)"), 1);
 }
