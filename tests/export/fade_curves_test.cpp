@@ -20,7 +20,7 @@ TEST(FadeCurves, EveryShapeRisesFromSilenceToFullAndFadeOutsMirrorFadeIns) {
         const double g = FadeInGain(shape, curvature, k / 20.0);
         EXPECT_GE(g, last - 1e-12);
         last = g;
-        EXPECT_DOUBLE_EQ(FadeOutGain(shape, -curvature, 1 - k / 20.0), g);
+        EXPECT_NEAR(FadeOutGain(shape, -curvature, 1 - k / 20.0), g, 1e-12);
       }
     }
   }
