@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "export/envelope_cut.h"
 #include "export/fade_curves.h"
 
 namespace velm {
@@ -13,17 +14,6 @@ namespace {
 constexpr int kFadeSteps = 16;
 
 }  // namespace
-
-double EnvelopeValueAt(const std::vector<EnvPoint>& points, double t) {
-  if (t <= points.front().time || points.size() == 1) return points.front().value;
-  if (t >= points.back().time) return points.back().value;
-  size_t i = 1;
-  while (i < points.size() && points[i].time < t) ++i;
-  const EnvPoint& a = points[i - 1];
-  const EnvPoint& b = points[i];
-  if (b.time - a.time <= 1e-9) return b.value;
-  return a.value + (b.value - a.value) * (t - a.time) / (b.time - a.time);
-}
 
 bool ApplyItemFades(const ItemFades& f, double a, double b, double sampleRate, ClipOut& clip) {
   // Clip edges are whole samples: an edge within half a sample is the item's.

@@ -25,8 +25,4 @@ struct ItemFades {
 // fades. True when part of a fade became clip gain.
 bool ApplyItemFades(const ItemFades& fades, double a, double b, double sampleRate, ClipOut& clip);
 
-// The value of an envelope at time t, linear between points and held
-// beyond them.
-double EnvelopeValueAt(const std::vector<EnvPoint>& points, double t);
-
 }  // namespace velm

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "export/envelope_cut.h"
 #include "export/item_fades.h"
 #include "export/project_reader.h"
 #include "util/files.h"
@@ -172,11 +173,7 @@ std::vector<Piece> CutPieces(double length, double speed, double sourceOffset,
 // Cuts the take envelope to the clip [a, b] (item time); a constant result
 // folds into the clip volume.
 void ApplyEnvelope(const std::vector<EnvPoint>& points, double a, double b, ClipOut& clip) {
-  std::vector<EnvPoint> env;
-  env.push_back({0, EnvelopeValueAt(points, a)});
-  for (const EnvPoint& p : points)
-    if (p.time > a + 1e-9 && p.time < b - 1e-9) env.push_back({p.time - a, p.value});
-  env.push_back({b - a, EnvelopeValueAt(points, b)});
+  std::vector<EnvPoint> env = CutEnvelope(points, a, b);
   bool constant = std::all_of(env.begin(), env.end(), [&](const EnvPoint& p) {
     return std::fabs(p.value - env.front().value) <= 1e-6;
   });

@@ -1,6 +1,6 @@
 // Items and takes: active take, sources, loops, offsets, channels, gains,
 // take envelopes and fades.
-#include "export/item_fades.h"
+#include "export/envelope_cut.h"
 #include "export_fixtures.h"
 
 namespace velm_test {
