@@ -169,6 +169,8 @@ void Converter::ProcessClip(const pugi::xml_node& clip, int32_t track, const Vie
   C.fadeOut = endCut ? P.fadeOut : fadeOut;
   C.fadeInShape = startCut ? 0 : clip.attribute("xFadeInShape").as_int(0);
   C.fadeOutShape = endCut ? 0 : clip.attribute("xFadeOutShape").as_int(0);
+  C.fadeInCurvature = startCut ? 0 : NumberOr(clip, "xFadeInCurvature", 0);
+  C.fadeOutCurvature = endCut ? 0 : NumberOr(clip, "xFadeOutCurvature", 0);
   C.muted = P.muted || !AttrBool(clip, "enable", true);
   if (pugi::xml_attribute name = clip.attribute("name")) C.name = name.value();
   C.gain = P.gain * NumberOr(clip, "xGain", 1);
@@ -246,7 +248,10 @@ void Converter::MarkersLeaf(const pugi::xml_node& element, const View& view) {
     double length = 0;
     Marker marker;
     marker.start = t > 0 ? t : 0;
-    marker.end = ReadNumber(m, "xDuration", length) && length > 0 ? t + length : -1;
+    // A region has a duration, possibly 0.
+    marker.end = ReadNumber(m, "xDuration", length) && length >= 0
+                     ? std::max(t + length, marker.start)
+                     : -1;
     marker.name = m.attribute("name").value();
     marker.color = ReaperColor(m.attribute("color").value());
     markers_.push_back(std::move(marker));

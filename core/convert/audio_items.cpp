@@ -52,6 +52,8 @@ void Converter::AudioLeaf(const pugi::xml_node& element, int32_t track, const Vi
   item.muted = view.muted;
   item.fadeInShape = view.fadeInShape;
   item.fadeOutShape = view.fadeOutShape;
+  item.fadeInCurvature = view.fadeInCurvature;
+  item.fadeOutCurvature = view.fadeOutCurvature;
   item.gain = view.gain;
   if (pugi::xml_attribute channel = element.attribute("xChannel"))
     item.channelMode = channel.as_int(0) + 3;
@@ -155,6 +157,8 @@ void Converter::WarpsLeaf(const pugi::xml_node& element, int32_t track, const Vi
     v.fadeOut = atEnd ? view.fadeOut : 0;
     v.fadeInShape = atStart ? view.fadeInShape : 0;
     v.fadeOutShape = atEnd ? view.fadeOutShape : 0;
+    v.fadeInCurvature = atStart ? view.fadeInCurvature : 0;
+    v.fadeOutCurvature = atEnd ? view.fadeOutCurvature : 0;
     v.muted = view.muted;
     v.name = view.name;
     // The clip's gain and gain envelope belong to every stretch of it; speed-

@@ -36,6 +36,7 @@ struct Item {
   bool muted = false;
   double fadeIn = 0, fadeOut = 0;
   int32_t fadeInShape = 0, fadeOutShape = 0;
+  double fadeInCurvature = 0, fadeOutCurvature = 0;  // REAPER's curve of the shape
   double gain = 1;
   int32_t channelMode = 0;  // 0 all channels, 3 + n only channel n
   std::vector<EnvPoint> gainEnvelope;  // source seconds from the item start
@@ -106,6 +107,7 @@ struct View {
   std::string name;
   double gain = 1;
   int32_t fadeInShape = 0, fadeOutShape = 0;
+  double fadeInCurvature = 0, fadeOutCurvature = 0;  // REAPER's curve of the shape
   pugi::xml_node gainEnvelope;
   double gainEnvelopeOrigin = 0;  // seconds
 };

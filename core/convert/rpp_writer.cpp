@@ -156,10 +156,11 @@ void EmitItem(RppSink& sink, const Item& item) {
   sink.Line("LENGTH " + Num(item.length));
   sink.Line("LOOP 0");
   sink.Line(std::string("MUTE ") + (item.muted ? "1" : "0") + " 0");
+  // "FADEIN shape length autoLength shape state curvature 0".
   sink.Line("FADEIN " + Int(item.fadeInShape) + " " + Num(item.fadeIn) + " 0 " +
-            Int(item.fadeInShape) + " 0 0 0");
+            Int(item.fadeInShape) + " 0 " + Num(item.fadeInCurvature) + " 0");
   sink.Line("FADEOUT " + Int(item.fadeOutShape) + " " + Num(item.fadeOut) + " 0 " +
-            Int(item.fadeOutShape) + " 0 0 0");
+            Int(item.fadeOutShape) + " 0 " + Num(item.fadeOutCurvature) + " 0");
   if (item.gain != 1) sink.Line("VOLPAN " + Num(item.gain) + " 0 1 -1");
   if (!item.name.empty()) sink.Line("NAME " + RppQuote(item.name));
   if (item.sourceType == "MIDI") {

@@ -2,6 +2,7 @@
 // timecode and marker tracks.
 #include <cmath>
 
+#include "aaf/reaper_tags.h"
 #include "export/aaf_graph.h"
 
 namespace velm {
@@ -59,12 +60,31 @@ int BuildMarkerSlot(GraphContext& g) {
   int sequence = w.Create(aaf::Sequence::kClass);
   w.SetWeakRef(sequence, aaf::Component::DataDefinition, aaf::kDataDefDescriptiveMetadata);
   for (const ExportMarker& m : g.session.markers) {
+    int64_t position = RoundToSamples(m.position * rate);
+    int64_t length = RoundToSamples(m.length * rate);
+    const std::string quoted = "\"" + m.name + "\"";
+    if (position < 0) {
+      // An AAF marker cannot lie before the composition: it moves to the
+      // start, and a region keeps its end.
+      const int64_t end = position + std::max<int64_t>(length, 0);
+      if (!m.region)
+        g.warnings.Add("Marker " + quoted + " before the project start was moved to the start");
+      else if (end > 0)
+        g.warnings.Add("Region " + quoted + " began before the project start: it now begins at "
+                       "the start and still ends where it did");
+      else
+        g.warnings.Add("Region " + quoted + " lies before the project start: it was written "
+                       "at the start without length");
+      position = 0;
+      length = std::max<int64_t>(end, 0);
+    }
     int marker = w.Create(aaf::DescriptiveMarker::kClass);
     w.SetWeakRef(marker, aaf::Component::DataDefinition, aaf::kDataDefDescriptiveMetadata);
-    w.SetInt(marker, aaf::Event::Position, std::max<int64_t>(RoundToSamples(m.position * rate), 0));
-    int64_t length = RoundToSamples(m.length * rate);
+    w.SetInt(marker, aaf::Event::Position, position);
     if (length > 0) w.SetInt(marker, aaf::Component::Length, length);
     if (!m.name.empty()) w.SetString(marker, aaf::Event::Comment, m.name);
+    // Without length a region would come back as a marker.
+    if (m.region && length <= 0) AddTaggedInt(w, marker, g.componentAttributes, kTagReaperRegion, 1);
     w.Append(sequence, aaf::Sequence::Components, marker);
   }
   w.SetInt(sequence, aaf::Component::Length, g.compositionLength);
@@ -124,6 +144,7 @@ void BuildDictionary(AafWriter& w, int d) {
   Define(w, d, interp, interps, aaf::kInterpLinear, "LinearInterp", nullptr);
   Define(w, d, interp, interps, aaf::kInterpConstant, "ConstantInterp", nullptr);
   Define(w, d, interp, interps, aaf::kInterpPower, "PowerInterp", nullptr);
+  Define(w, d, interp, interps, aaf::kInterpLog, "LogInterp", nullptr);
   Define(w, d, aaf::ContainerDefinition::kClass, aaf::Dictionary::ContainerDefinitions,
          aaf::kContainerAaf, "AAF", "AAF container");
   // Readers expect every tagged value in use to be documented here.
@@ -137,6 +158,12 @@ void BuildDictionary(AafWriter& w, int d) {
          "Track muted in the mixer");
   Define(w, d, tag, tags, AuidFromString("237bbe37-5984-4037-9b4a-b862612e785d"), kTagMixerSolo,
          "Track soloed in the mixer");
+  Define(w, d, tag, tags, AuidFromString("8e1f6a52-3c07-4d9b-a5e2-71c4b08d9f13"), kTagReaperFadeIn,
+         "REAPER fade-in of the clip after a transition: shape, curvature, length");
+  Define(w, d, tag, tags, AuidFromString("5b93d2e4-6f18-4a70-9c3d-e2a7f1480b56"), kTagReaperFadeOut,
+         "REAPER fade-out of the clip before a transition: shape, curvature, length");
+  Define(w, d, tag, tags, AuidFromString("c4702b9e-81d5-4e3f-b6a1-0d95e38f7c24"), kTagReaperRegion,
+         "The marker is a REAPER region, also without length");
 }
 
 CompositionObjects BuildComposition(GraphContext& g) {

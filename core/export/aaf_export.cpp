@@ -104,16 +104,23 @@ class AafExporter {
     // A range export is as long as the range, silence at its end included.
     graph.compositionLength =
         range.cut ? range.end - range.start : CompositionLength(session_, lanes);
+    NameClipMasters(session_, lanes, ids_);
 
     CompositionObjects top = BuildComposition(graph);
     // Track names come first: a repeat of ours gets the suffix, not theirs.
     std::vector<NamedSlot> slots = BuildTrackSlots(graph, top.composition, lanes);
+    const size_t trackSlots = slots.size();
     slots.push_back({top.timecodeSlot, "TC1"});
     if (top.markerSlot >= 0) {
       writer_.Append(top.composition, aaf::Mob::Slots, top.markerSlot);
       slots.push_back({top.markerSlot, "Markers"});
     }
-    NameSlots(writer_, slots);
+    const std::vector<std::string> names = NameSlots(writer_, slots);
+    // Pro Tools wants every track name once.
+    for (size_t i = 0; i < trackSlots; ++i)
+      if (names[i] != slots[i].name)
+        warnings_.Add("Track \"" + slots[i].name + "\" was exported as \"" + names[i] +
+                      "\" (track names must be unique)");
     BuildMediaMobs(graph, top.contentStorage);
 
     if (options_.progress)

@@ -67,11 +67,25 @@ std::vector<NamedSlot> BuildTrackSlots(GraphContext& g, int composition,
                                        const std::vector<std::vector<Lane>>& trackLanes);
 
 // Names the slots of one mob, repeated names made unique (earlier slots keep
-// theirs).
-void NameSlots(AafWriter& w, const std::vector<NamedSlot>& slots);
+// theirs); returns the names given, in slot order.
+std::vector<std::string> NameSlots(AafWriter& w, const std::vector<NamedSlot>& slots);
 
-// Master mob, source mob, descriptor and (embedded) essence of every media file.
+// Gives every clip the master mob of its name (its take's name, or its
+// file's when the take has none): the first name of a file takes the file's
+// master mob id, each further name a new one.
+void NameClipMasters(ExportSession& session, std::vector<std::vector<Lane>>& trackLanes,
+                     ExportIds& ids);
+// The name of a media file's mobs.
+std::string DefaultMasterName(const ExportMedia& m);
+
+// Master mobs (one per clip name), source mob, descriptor and (embedded)
+// essence of every media file.
 void BuildMediaMobs(GraphContext& g, int contentStorage);
+
+// A tagged value appended to a tagged-value list of obj.
+void AddTaggedInt(AafWriter& w, int obj, AafPropertyId list, const char* name, int value);
+void AddTaggedString(AafWriter& w, int obj, AafPropertyId list, const char* name,
+                     const std::string& value);
 
 // A ConstantValue (no points) or VaryingValue of a parameter.
 int Param(AafWriter& w, const Auid& parameter, double constant, const std::vector<EnvPoint>& points,
@@ -79,7 +93,10 @@ int Param(AafWriter& w, const Auid& parameter, double constant, const std::vecto
 // An OperationGroup; length is set only when not negative.
 int OpGroup(AafWriter& w, const Auid& operation, int64_t length, const std::vector<int>& inputs,
             const std::vector<int>& parameters);
-// A dissolve transition; shape non-zero makes its level curve a power curve.
-int Transition(AafWriter& w, int64_t length, int shape);
+// A dissolve transition between the fade-out of fadesOut and the fade-in of
+// fadesIn (either may be null: a fade from or to silence). Its level curve
+// is the interpolation closest to the incoming fade; tags on its operation
+// group keep both fades exactly.
+int Transition(GraphContext& g, int64_t length, const ClipOut* fadesOut, const ClipOut* fadesIn);
 
 }  // namespace velm

@@ -100,33 +100,44 @@ void BuildMediaMobs(GraphContext& g, int contentStorage) {
   static const MobId kNoSource{};
   for (const ExportMedia& m : g.session.media) {
     const int64_t length = m.length >= 1 ? m.length : std::max<int64_t>(m.maxExtent, 1);
-    const std::string name = m.mobName.empty() ? FileStem(m.path) : m.mobName;
+    const std::string name = DefaultMasterName(m);
+    // A PCM file (or a placeholder for one) is described channel by channel:
+    // one source mob with a one-channel descriptor each, as Media Composer
+    // writes them; a multi-channel file source does not belong under a
+    // master mob.
+    const bool perChannel = m.format == kMediaPcm && m.channels > 1;
+    std::vector<MobId> channelSources;
+    if (perChannel)
+      for (int32_t c = 1; c <= m.channels; ++c)
+        channelSources.push_back(c == 1 ? m.sourceMobId : g.ids.NewMobId());
 
-    int master = w.Create(aaf::MasterMob::kClass);
-    w.SetMobId(master, aaf::Mob::MobID, m.masterMobId);
-    w.SetString(master, aaf::Mob::Name, name);
-    SetMobTimes(g, master);
-    w.Insert(contentStorage, aaf::ContentStorage::Mobs, master);
-
-    if (m.format == kMediaPcm && m.channels > 1) {
-      // A PCM file (or a placeholder for one) is described channel by
-      // channel: one source mob with a one-channel descriptor each, as Media
-      // Composer writes them; a multi-channel file source does not belong
-      // under a master mob.
+    std::vector<ExportMedia::Master> masters = m.masters;
+    if (masters.empty()) masters.push_back({name, m.masterMobId});
+    for (const ExportMedia::Master& named : masters) {
+      int master = w.Create(aaf::MasterMob::kClass);
+      w.SetMobId(master, aaf::Mob::MobID, named.mobId);
+      w.SetString(master, aaf::Mob::Name, named.name);
+      SetMobTimes(g, master);
+      w.Insert(contentStorage, aaf::ContentStorage::Mobs, master);
       for (int32_t c = 1; c <= m.channels; ++c) {
-        const MobId sourceId = c == 1 ? m.sourceMobId : g.ids.NewMobId();
-        int source = FileSourceMob(g, m, name, sourceId, length, 1);
+        if (perChannel)
+          w.Append(master, aaf::Mob::Slots, ChannelSlot(g, m, length, c, c, channelSources[c - 1], 1));
+        else
+          w.Append(master, aaf::Mob::Slots, ChannelSlot(g, m, length, c, c, m.sourceMobId, c));
+      }
+    }
+
+    if (perChannel) {
+      for (int32_t c = 1; c <= m.channels; ++c) {
+        int source = FileSourceMob(g, m, name, channelSources[c - 1], length, 1);
         w.Insert(contentStorage, aaf::ContentStorage::Mobs, source);
         w.Append(source, aaf::Mob::Slots, ChannelSlot(g, m, length, 1, c, kNoSource, 0));
-        w.Append(master, aaf::Mob::Slots, ChannelSlot(g, m, length, c, c, sourceId, 1));
       }
     } else {
       int source = FileSourceMob(g, m, name, m.sourceMobId, length, m.channels);
       w.Insert(contentStorage, aaf::ContentStorage::Mobs, source);
-      for (int32_t c = 1; c <= m.channels; ++c) {
+      for (int32_t c = 1; c <= m.channels; ++c)
         w.Append(source, aaf::Mob::Slots, ChannelSlot(g, m, length, c, c, kNoSource, 0));
-        w.Append(master, aaf::Mob::Slots, ChannelSlot(g, m, length, c, c, m.sourceMobId, c));
-      }
     }
     g.report.mediaFiles++;
     if (m.embed) {

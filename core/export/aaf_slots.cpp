@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "aaf/reaper_tags.h"
 #include "export/aaf_graph.h"
+#include "export/fade_curves.h"
 #include "export/slot_names.h"
 
 namespace velm {
@@ -29,13 +31,6 @@ int Filler(AafWriter& w, int64_t length) {
   return filler;
 }
 
-void AddTaggedInt(AafWriter& w, int obj, AafPropertyId list, const char* name, int value) {
-  int tag = w.Create(aaf::TaggedValue::kClass);
-  w.SetString(tag, aaf::TaggedValue::Name, name);
-  w.SetIndirectInt32(tag, aaf::TaggedValue::Value, value);
-  w.Append(obj, list, tag);
-}
-
 int ClipSegment(GraphContext& g, const ClipOut& c) {
   AafWriter& w = g.writer;
   const ExportMedia& m = g.session.media[c.mediaIndex];
@@ -48,7 +43,7 @@ int ClipSegment(GraphContext& g, const ClipOut& c) {
     int clip = w.Create(aaf::SourceClip::kClass);
     w.SetWeakRef(clip, aaf::Component::DataDefinition, aaf::kDataDefSound);
     if (srcLen >= 0) w.SetInt(clip, aaf::Component::Length, srcLen);
-    w.SetMobId(clip, aaf::SourceReference::SourceID, m.masterMobId);
+    w.SetMobId(clip, aaf::SourceReference::SourceID, m.masters.at(c.masterIndex).mobId);
     w.SetInt(clip, aaf::SourceReference::SourceMobSlotID, ch + 1);
     w.SetInt(clip, aaf::SourceClip::StartTime, startTime);
     sources.push_back(clip);
@@ -87,6 +82,7 @@ int LaneSequence(GraphContext& g, const Lane& lane) {
   w.SetInt(sequence, aaf::Component::Length, total);
   int64_t cursor = 0;
   bool endedWithFadeOut = false;
+  const ClipOut* previous = nullptr;
   for (const ClipOut& c : lane) {
     const int64_t xIn = c.crossfadeIn;
     const int64_t xOut = c.crossfadeOut;
@@ -94,13 +90,16 @@ int LaneSequence(GraphContext& g, const Lane& lane) {
     int64_t fout = xOut == 0 ? c.fadeOut : 0;
     const int64_t room = c.end - (xOut + c.start + xIn);
     if (fin + fout >= 1 && fin + fout > room) {
-      // Fades longer than the clip shrink in proportion.
+      // Transitions may not overlap: fades longer than the clip shrink in
+      // proportion. The exact fades travel in the transitions' tags.
       double scale = static_cast<double>(std::max<int64_t>(room, 0)) / static_cast<double>(fin + fout);
       fin = static_cast<int64_t>(fin * scale);
       fout = static_cast<int64_t>(fout * scale);
+      g.warnings.Add("Fades longer than their item were shortened to fit it (other applications "
+                     "play the shorter fades)");
     }
     if (xIn != 0) {
-      w.Append(sequence, aaf::Sequence::Components, Transition(w, xIn, c.fadeInShape));
+      w.Append(sequence, aaf::Sequence::Components, Transition(g, xIn, previous, &c));
       cursor -= xIn;
     } else if (fin < 1 && c.start > cursor) {
       w.Append(sequence, aaf::Sequence::Components, Filler(w, c.start - cursor));
@@ -108,15 +107,16 @@ int LaneSequence(GraphContext& g, const Lane& lane) {
     } else if (fin >= 1) {
       w.Append(sequence, aaf::Sequence::Components, Filler(w, c.start - cursor + fin));
       cursor = c.start;
-      w.Append(sequence, aaf::Sequence::Components, Transition(w, fin, c.fadeInShape));
+      w.Append(sequence, aaf::Sequence::Components, Transition(g, fin, nullptr, &c));
     }
     w.Append(sequence, aaf::Sequence::Components, ClipSegment(g, c));
     cursor += c.end - c.start;
     endedWithFadeOut = fout > 0;
     if (fout > 0) {
-      w.Append(sequence, aaf::Sequence::Components, Transition(w, fout, c.fadeOutShape));
+      w.Append(sequence, aaf::Sequence::Components, Transition(g, fout, &c, nullptr));
       cursor -= fout;
     }
+    previous = &c;
   }
   if (lane.empty() || cursor < total || endedWithFadeOut)
     w.Append(sequence, aaf::Sequence::Components, Filler(w, total - cursor));
@@ -133,9 +133,9 @@ int TrackProcessing(GraphContext& g, const TrackIn& track, int segment) {
     segment = OpGroup(w, aaf::kOpMonoAudioPan, total, {segment}, {pan});
   }
   if (!track.volumeEnvelope.empty()) {
-    std::vector<EnvPoint> scaled = track.volumeEnvelope;
-    for (EnvPoint& p : scaled) p.value *= track.volume;
-    int gain = Param(w, aaf::kParamAmplitude, track.volume, scaled, duration, aaf::kInterpLinear);
+    // The envelope holds what the track plays (the fader folded in).
+    int gain = Param(w, aaf::kParamAmplitude, track.volume, track.volumeEnvelope, duration,
+                     aaf::kInterpLinear);
     segment = OpGroup(w, aaf::kOpMonoAudioGain, total, {segment}, {gain});
   } else if (std::fabs(track.volume - 1) > 1e-7) {
     int gain = Param(w, aaf::kParamAmplitude, track.volume, {}, duration, aaf::kInterpLinear);
@@ -145,6 +145,21 @@ int TrackProcessing(GraphContext& g, const TrackIn& track, int segment) {
 }
 
 }  // namespace
+
+void AddTaggedInt(AafWriter& w, int obj, AafPropertyId list, const char* name, int value) {
+  int tag = w.Create(aaf::TaggedValue::kClass);
+  w.SetString(tag, aaf::TaggedValue::Name, name);
+  w.SetIndirectInt32(tag, aaf::TaggedValue::Value, value);
+  w.Append(obj, list, tag);
+}
+
+void AddTaggedString(AafWriter& w, int obj, AafPropertyId list, const char* name,
+                     const std::string& value) {
+  int tag = w.Create(aaf::TaggedValue::kClass);
+  w.SetString(tag, aaf::TaggedValue::Name, name);
+  w.SetIndirectString(tag, aaf::TaggedValue::Value, value);
+  w.Append(obj, list, tag);
+}
 
 int Param(AafWriter& w, const Auid& parameter, double constant, const std::vector<EnvPoint>& points,
           double durationSeconds, const Auid& interpolation) {
@@ -180,15 +195,29 @@ int OpGroup(AafWriter& w, const Auid& operation, int64_t length, const std::vect
   return group;
 }
 
-int Transition(AafWriter& w, int64_t length, int shape) {
+int Transition(GraphContext& g, int64_t length, const ClipOut* fadesOut, const ClipOut* fadesIn) {
+  AafWriter& w = g.writer;
   int transition = w.Create(aaf::Transition::kClass);
   w.SetWeakRef(transition, aaf::Component::DataDefinition, aaf::kDataDefSound);
   if (length >= 0) w.SetInt(transition, aaf::Component::Length, length);
   w.SetInt(transition, aaf::Transition::CutPoint, length / 2);
-  int level = Param(w, aaf::kParamLevel, 0, {{0, 0}, {1, 1}}, 1,
-                    shape != 0 ? aaf::kInterpPower : aaf::kInterpLinear);
-  w.SetRef(transition, aaf::Transition::OperationGroup,
-           OpGroup(w, aaf::kOpMonoAudioDissolve, length, {}, {level}));
+  // One level curve for both sides: the incoming clip's, when there is one.
+  const Auid interpolation =
+      fadesIn ? FadeInterpolation(fadesIn->fadeInShape, fadesIn->fadeInCurvature, false)
+      : fadesOut ? FadeInterpolation(fadesOut->fadeOutShape, fadesOut->fadeOutCurvature, true)
+                 : aaf::kInterpLinear;
+  int level = Param(w, aaf::kParamLevel, 0, {{0, 0}, {1, 1}}, 1, interpolation);
+  int group = OpGroup(w, aaf::kOpMonoAudioDissolve, length, {}, {level});
+  // REAPER's own fades, exactly, for its import.
+  if (fadesIn) {
+    ReaperFade fade{fadesIn->fadeInShape, fadesIn->fadeInCurvature, fadesIn->fadeIn};
+    AddTaggedString(w, group, g.componentAttributes, kTagReaperFadeIn, FormatReaperFade(fade));
+  }
+  if (fadesOut) {
+    ReaperFade fade{fadesOut->fadeOutShape, fadesOut->fadeOutCurvature, fadesOut->fadeOut};
+    AddTaggedString(w, group, g.componentAttributes, kTagReaperFadeOut, FormatReaperFade(fade));
+  }
+  w.SetRef(transition, aaf::Transition::OperationGroup, group);
   return transition;
 }
 
@@ -264,12 +293,13 @@ std::vector<NamedSlot> BuildTrackSlots(GraphContext& g, int composition,
   return named;
 }
 
-void NameSlots(AafWriter& w, const std::vector<NamedSlot>& slots) {
+std::vector<std::string> NameSlots(AafWriter& w, const std::vector<NamedSlot>& slots) {
   std::vector<std::string> wanted;
   for (const NamedSlot& s : slots) wanted.push_back(s.name);
   const std::vector<std::string> names = UniqueSlotNames(wanted);
   for (size_t i = 0; i < slots.size(); ++i)
     w.SetString(slots[i].slot, aaf::MobSlot::SlotName, names[i]);
+  return names;
 }
 
 }  // namespace velm

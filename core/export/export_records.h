@@ -30,9 +30,13 @@ struct ClipOut {
   int64_t fadeOut = 0;
   int32_t fadeInShape = 0;
   int32_t fadeOutShape = 0;
+  double fadeInCurvature = 0;  // REAPER's curve of the shape, -1..1
+  double fadeOutCurvature = 0;
   bool mute = false;
   int64_t crossfadeIn = 0;
   int64_t crossfadeOut = 0;
+  std::string name;          // the take's name; empty: named after the media file
+  int32_t masterIndex = 0;   // the master mob it plays, in its media's masters
 };
 
 struct TrackIn {
@@ -50,6 +54,7 @@ struct ExportMarker {
   double position = 0;  // seconds
   double length = 0;    // seconds; 0 for a plain marker
   std::string name;
+  bool region = false;  // a region, also when its length is 0
 };
 
 enum MediaFormat : int32_t { kMediaPcm = 0, kMediaWav = 1, kMediaAiff = 2 };
@@ -77,6 +82,15 @@ struct ExportMedia {
   uint64_t embedOffset = 0;
   std::vector<uint8_t> embedPrefix;
   std::string mobName;
+  // The master mobs over the file's source mob: one per distinct clip name,
+  // as Pro Tools writes them, since applications name a clip after the
+  // master mob it references. The first takes masterMobId. Filled once the
+  // lanes are laid out (NameClipMasters).
+  struct Master {
+    std::string name;
+    MobId mobId{};
+  };
+  std::vector<Master> masters;
 };
 
 // Everything read from the project.

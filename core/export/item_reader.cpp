@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "export/envelope_cut.h"
+#include "export/item_fades.h"
 #include "export/project_reader.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -24,6 +25,7 @@ struct Take {
   int channelMode = 0;
   const RppNode* source = nullptr;
   const RppNode* volumeEnvelope = nullptr;
+  std::string name;
   bool selected = false;
   bool hasOtherEnvelopes = false;
 };
@@ -41,8 +43,10 @@ struct ItemValues {
   bool mute = false;
   int fadeInShape = 0;
   double fadeInLength = 0;
+  double fadeInCurvature = 0;
   int fadeOutShape = 0;
   double fadeOutLength = 0;
+  double fadeOutCurvature = 0;
 };
 
 ItemValues ReadItemValues(const RppNode& item) {
@@ -51,14 +55,18 @@ ItemValues ReadItemValues(const RppNode& item) {
   if (const RppNode* n = item.Child("LENGTH")) v.length = n->Num(1, 0);
   if (const RppNode* n = item.Child("LOOP")) v.loop = n->Int(1, 0) != 0;
   if (const RppNode* n = item.Child("MUTE")) v.mute = n->Int(1, 0) != 0;
-  auto fade = [](const RppNode* n, int& shape, double& length) {
+  // "FADEIN shape length autoLength shape state curvature ...".
+  auto fade = [](const RppNode* n, int& shape, double& length, double& curvature) {
     if (!n) return;
     shape = n->Int(1, 0);
+    if (shape < 0 || shape > 6) shape = 0;
     double automatic = n->Num(3, 0);
     length = automatic > 0 ? automatic : n->Num(2, 0);
+    curvature = n->Num(6, 0);
+    curvature = std::isfinite(curvature) ? std::min(std::max(curvature, -1.0), 1.0) : 0.0;
   };
-  fade(item.Child("FADEIN"), v.fadeInShape, v.fadeInLength);
-  fade(item.Child("FADEOUT"), v.fadeOutShape, v.fadeOutLength);
+  fade(item.Child("FADEIN"), v.fadeInShape, v.fadeInLength, v.fadeInCurvature);
+  fade(item.Child("FADEOUT"), v.fadeOutShape, v.fadeOutLength, v.fadeOutCurvature);
   return v;
 }
 
@@ -81,6 +89,8 @@ std::vector<Take> ReadTakes(const RppNode& item, double& itemVolume, ExportWarni
       } else if (name == "TAKEVOLPAN") {
         take.pan = c.Num(1, 0);
         take.volume = c.Num(2, 1.0);
+      } else if (name == "NAME") {
+        take.name = c.Token(1);
       } else if (name == "SOFFS") {
         take.sourceOffset = c.Num(1, 0);
       } else if (name == "PLAYRATE") {
@@ -180,13 +190,19 @@ void ApplyEnvelope(const std::vector<EnvPoint>& points, double a, double b, Clip
 void ReadItem(const RppNode& item, ReadContext& ctx, TrackIn& track) {
   ExportWarnings& w = ctx.warnings;
   const ItemValues v = ReadItemValues(item);
-  if (!(v.length > 1e-9)) return;
+  if (!(v.length > 1e-9)) {
+    w.Add("Items of length 0 were not exported");
+    return;
+  }
 
   double itemVolume = 1.0;
   std::vector<Take> takes = ReadTakes(item, itemVolume, w);
   const Take& take = ActiveTake(takes);
   if (takes.size() > 1) w.Add("Only the active take of items with several takes was exported");
-  if (!take.source) return;
+  if (!take.source) {
+    w.Add("Empty items were not exported");
+    return;
+  }
   const double speed = take.playRate > 1e-9 ? take.playRate : 1.0;
   if (std::fabs(take.pan) > 1e-6) w.Add("Take pan was not exported");
   if (take.hasOtherEnvelopes) w.Add("Take pan/mute/pitch envelopes were not exported");
@@ -213,7 +229,8 @@ void ReadItem(const RppNode& item, ReadContext& ctx, TrackIn& track) {
   }
   const RppNode* file = source->Child("FILE");
   if (!file || type == "VIDEO") {
-    if (type != "EMPTY") w.Add("Items with " + type + " sources were not exported");
+    w.Add(type == "EMPTY" ? std::string("Empty items were not exported")
+                          : "Items with " + type + " sources were not exported");
     return;
   }
 
@@ -241,8 +258,9 @@ void ReadItem(const RppNode& item, ReadContext& ctx, TrackIn& track) {
 
   const double rate = ctx.session.sampleRate;
   const double volume = itemVolume * take.volume;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const Piece& piece = pieces[i];
+  const ItemFades fades{v.length,      v.fadeInLength,    v.fadeOutLength,   v.fadeInShape,
+                        v.fadeOutShape, v.fadeInCurvature, v.fadeOutCurvature};
+  for (const Piece& piece : pieces) {
     ClipOut clip;
     clip.start = RoundToSamples((piece.start + v.position) * rate);
     clip.end = RoundToSamples((piece.end + v.position) * rate);
@@ -258,16 +276,13 @@ void ReadItem(const RppNode& item, ReadContext& ctx, TrackIn& track) {
     clip.speed = speed;
     clip.volume = volume;
     clip.mute = v.mute;
+    clip.name = take.name;
     if (!envelope.empty())
       ApplyEnvelope(envelope, clip.start / rate - v.position, clip.end / rate - v.position, clip);
-    if (i == 0 && v.fadeInLength > 1e-9) {
-      clip.fadeIn = RoundToSamples(rate * std::max(v.fadeInLength - piece.start, 0.0));
-      clip.fadeInShape = v.fadeInShape;
-    }
-    if (i + 1 == pieces.size() && v.fadeOutLength > 1e-9) {
-      clip.fadeOut = RoundToSamples(rate * v.fadeOutLength);
-      clip.fadeOutShape = v.fadeOutShape;
-    }
+    if (ApplyItemFades(fades, clip.start / rate - v.position, clip.end / rate - v.position, rate,
+                       clip))
+      w.Add("Fades that play only in part (cut by the item's start, split by its loops or longer "
+            "than the item) were written as clip gain");
     track.clips.push_back(std::move(clip));
     ctx.report.clips++;
   }

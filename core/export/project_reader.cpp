@@ -47,10 +47,34 @@ void ReadTrack(const RppNode& chunk, ReadContext& ctx) {
     track.mute = mutesolo->Int(1, 0) != 0;
     track.solo = mutesolo->Int(2, 0) != 0;
   }
-  ReadEnvelope(chunk.Child("VOLENV2"), track.volumeEnvelope, w);
+  // Under an active envelope the track plays what its automation mode makes
+  // of envelope and control: in trim/read (mode 0) the control offsets the
+  // envelope, in the other modes the envelope alone sets the value.
+  const RppNode* automode = chunk.Child("AUTOMODE");
+  const bool trim = !automode || automode->Int(1, 0) == 0;
+  if (ReadEnvelope(chunk.Child("VOLENV2"), track.volumeEnvelope, w)) {
+    if (trim) {
+      for (EnvPoint& p : track.volumeEnvelope) p.value *= track.volume;
+      if (std::fabs(track.volume - 1) > 1e-6)
+        w.Add("Track volumes were folded into their volume envelopes");
+    } else if (std::fabs(track.volume - 1) > 1e-6) {
+      w.Add("Volume faders under volume envelopes in read, touch, latch or write mode were not "
+            "exported (the envelope sets the volume)");
+    }
+    track.volume = 1.0;
+  }
   if (ReadEnvelope(chunk.Child("PANENV2"), track.panEnvelope, w)) {
-    // REAPER's pan runs from -1 (left) to +1 (right); AAF's from 0 (left) to 1.
-    for (EnvPoint& p : track.panEnvelope) p.value = (1 - Clamp(p.value, -1, 1)) * 0.5;
+    // The envelope's +1 is left, the knob's -1; AAF's pan runs from 0 (left)
+    // to 1 (right).
+    for (EnvPoint& p : track.panEnvelope) {
+      const double pan = Clamp(-Clamp(p.value, -1, 1) + (trim ? track.pan : 0), -1, 1);
+      p.value = (pan + 1) * 0.5;
+    }
+    if (std::fabs(track.pan) > 1e-6)
+      w.Add(trim ? "Track pans were folded into their pan envelopes"
+                 : "Pan knobs under pan envelopes in read, touch, latch or write mode were not "
+                   "exported (the envelope sets the pan)");
+    track.pan = 0;
   }
   static const char* const kLostEnvelopes[][2] = {
       {"MUTEENV", "Mute envelopes were not exported"},
@@ -86,9 +110,17 @@ void ReadTrack(const RppNode& chunk, ReadContext& ctx) {
       if (track.clips.empty()) return;
     }
   }
-  if (hasItems && track.clips.empty()) return;
-  if (track.name.empty())
+  if (hasItems && track.clips.empty()) {
+    w.Add(track.name.empty() ? std::string("An unnamed track was not exported (none of its items "
+                                           "could be)")
+                             : "Track \"" + track.name +
+                                   "\" was not exported (none of its items could be)");
+    return;
+  }
+  if (track.name.empty()) {
     track.name = "Audio " + std::to_string(ctx.session.tracks.size() + 1);
+    w.Add("An unnamed track was exported as \"" + track.name + "\"");
+  }
   ctx.session.tracks.push_back(std::move(track));
 }
 
@@ -121,7 +153,7 @@ void ReadMarkers(const RppNode& project, std::vector<ExportMarker>& markers) {
     double position = line.Num(2, 0);
     const std::string name(line.Token(3));
     if ((flags & 1) == 0) {
-      markers.push_back({position, 0, name});
+      markers.push_back({position, 0, name, false});
       continue;
     }
     auto open = openRegions.find(index);
@@ -131,7 +163,8 @@ void ReadMarkers(const RppNode& project, std::vector<ExportMarker>& markers) {
       openRegions.erase(open);
       continue;
     }
-    markers.push_back({position, 0, name});
+    // An end line without its start is a marker.
+    markers.push_back({position, 0, name, !name.empty()});
     openRegions[index] = markers.size() - 1;
   }
   std::stable_sort(markers.begin(), markers.end(),

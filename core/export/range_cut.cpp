@@ -65,9 +65,9 @@ void CutMarkers(std::vector<ExportMarker>& markers, double from, double to) {
     if (m.length > 0) {
       const double a = std::max(m.position, from);
       const double b = std::min(m.position + m.length, to);
-      if (b > a) kept.push_back({a - from, b - a, std::move(m.name)});
+      if (b > a) kept.push_back({a - from, b - a, std::move(m.name), true});
     } else if (m.position >= from && m.position < to) {
-      kept.push_back({m.position - from, 0, std::move(m.name)});
+      kept.push_back({m.position - from, 0, std::move(m.name), m.region});
     }
   }
   markers = std::move(kept);

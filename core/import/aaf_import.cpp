@@ -181,6 +181,13 @@ void Importer::ReadMarkers(Object comp) {
                       color->data[5]);
         marker.color = text;
       }
+      marker.region = marker.length > 0;
+      for (Object tagged : TaggedValues(item, "ComponentAttributeList")) {
+        double value = 0;
+        if (reader.String(tagged, aaf::TaggedValue::Name) == kTagReaperRegion &&
+            reader.IndirectNumber(tagged, aaf::TaggedValue::Value, value) && value != 0)
+          marker.region = true;
+      }
       markers.push_back(std::move(marker));
     }
   }

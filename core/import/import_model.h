@@ -49,6 +49,12 @@ struct Clip {
   double fadeOut = 0;
   FadeCurve fadeInCurve = FadeCurve::kLinear;
   FadeCurve fadeOutCurve = FadeCurve::kLinear;
+  // REAPER's fade shape (0-6) and curvature where the file keeps them (files
+  // this system wrote); -1: the shape follows from the curve.
+  int fadeInShape = -1;
+  int fadeOutShape = -1;
+  double fadeInCurvature = 0;
+  double fadeOutCurvature = 0;
   bool muted = false;    // from a selector's alternate
 };
 
@@ -72,6 +78,7 @@ struct Track {
 struct MarkerInfo {
   double position = 0;
   double length = 0;
+  bool region = false;  // a region, also when its length is 0
   std::string name;
   std::string color;  // "#rrggbb" or empty
 };

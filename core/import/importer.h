@@ -12,6 +12,7 @@
 
 #include "aaf/aaf_reader.h"
 #include "aaf/auid.h"
+#include "aaf/reaper_tags.h"
 #include "convert/convert.h"
 #include "import/composition_choice.h"
 #include "import/aaf_import.h"
@@ -134,7 +135,14 @@ class Importer {
   void ChooseSampleRate(Object comp);
   void ReadTracks(Object comp);
   void ReadMarkers(Object comp);
-  void WalkTransitionShape(Object transition, FadeCurve& shape) const;
+  // The curve of a transition and, where the file keeps them, the exact
+  // REAPER fades on either side of it.
+  struct TransitionFades {
+    FadeCurve curve = FadeCurve::kLinear;
+    bool hasIn = false, hasOut = false;
+    ReaperFade in, out;
+  };
+  TransitionFades WalkTransitionShape(Object transition) const;
   void WalkSequence(Object segment, double start, AafRational rate,
                     std::vector<Clip>& out, int depth);
   void WalkSourceClip(Object clip, double start, AafRational rate,

@@ -76,10 +76,13 @@ void AddClip(pugi::xml_node clips, const Clip& clip, const Part& part) {
   if (clip.muted) SetBool(node, "enable", false);
   if (clip.fadeIn > 0) SetNumber(node, "fadeInTime", clip.fadeIn);
   if (clip.fadeOut > 0) SetNumber(node, "fadeOutTime", clip.fadeOut);
-  if (clip.fadeInCurve != FadeCurve::kLinear)
-    SetInt(node, "xFadeInShape", ReaperFadeShape(clip.fadeInCurve));
-  if (clip.fadeOutCurve != FadeCurve::kLinear)
-    SetInt(node, "xFadeOutShape", ReaperFadeShape(clip.fadeOutCurve));
+  const int inShape = clip.fadeInShape >= 0 ? clip.fadeInShape : ReaperFadeShape(clip.fadeInCurve);
+  const int outShape =
+      clip.fadeOutShape >= 0 ? clip.fadeOutShape : ReaperFadeShape(clip.fadeOutCurve);
+  if (inShape != 0) SetInt(node, "xFadeInShape", inShape);
+  if (outShape != 0) SetInt(node, "xFadeOutShape", outShape);
+  if (clip.fadeInCurvature != 0) SetNumber(node, "xFadeInCurvature", clip.fadeInCurvature);
+  if (clip.fadeOutCurvature != 0) SetNumber(node, "xFadeOutCurvature", clip.fadeOutCurvature);
   if (clip.gain != 1.0) SetNumber(node, "xGain", clip.gain);
   const bool plain = std::fabs(clip.rate - 1.0) <= 1e-9;
   if (plain) {
@@ -287,7 +290,7 @@ std::string Importer::BuildXml(Object comp) {
       SetNumber(node, "time", marker.position);
       SetText(node, "name", marker.name);
       if (!marker.color.empty()) SetText(node, "color", marker.color);
-      if (marker.length > 0) SetNumber(node, "xDuration", marker.length);
+      if (marker.length > 0 || marker.region) SetNumber(node, "xDuration", marker.length);
     }
   }
 

@@ -70,12 +70,14 @@ void ConvertFade(std::vector<Clip>& clips, size_t f,
     prev.length += span;
     prev.fadeOut = span;
     prev.fadeOutCurve = FadeCurve::kLinear;
+    prev.fadeOutShape = -1;
   }
   if (hasNext) {
     Clip& next = clips[f + 1];
     ExtendStart(next, span);
     next.fadeIn = span;
     next.fadeInCurve = FadeCurve::kLinear;
+    next.fadeInShape = -1;
   }
   clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(f));
 }

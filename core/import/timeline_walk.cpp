@@ -25,17 +25,27 @@ bool Contains(const std::string& text, const char* part) {
 
 }  // namespace
 
-void Importer::WalkTransitionShape(Object transition, FadeCurve& shape) const {
+Importer::TransitionFades Importer::WalkTransitionShape(Object transition) const {
+  TransitionFades fades;
   Object group = reader.Ref(transition, aaf::Transition::OperationGroup);
+  bool decided = false;
   for (Object tagged : TaggedValues(group, "ComponentAttributeList")) {
+    const std::string name = reader.String(tagged, aaf::TaggedValue::Name);
     double value = 0;
-    if (reader.String(tagged, aaf::TaggedValue::Name) == "_ATN_AUDIO_DISSOLVE_CURVETYPE" &&
+    std::string text;
+    if (!decided && name == "_ATN_AUDIO_DISSOLVE_CURVETYPE" &&
         reader.IndirectNumber(tagged, aaf::TaggedValue::Value, value)) {
-      shape = value == 1.0 ? FadeCurve::kCurved : FadeCurve::kLinear;
-      return;
+      fades.curve = value == 1.0 ? FadeCurve::kCurved : FadeCurve::kLinear;
+      decided = true;
+    } else if (name == kTagReaperFadeIn &&
+               reader.IndirectString(tagged, aaf::TaggedValue::Value, text)) {
+      fades.hasIn = ParseReaperFade(text, fades.in);
+    } else if (name == kTagReaperFadeOut &&
+               reader.IndirectString(tagged, aaf::TaggedValue::Value, text)) {
+      fades.hasOut = ParseReaperFade(text, fades.out);
     }
   }
-  shape = FadeCurve::kLinear;
+  if (decided) return fades;
   for (Object param : reader.Refs(group, aaf::OperationGroup::Parameters)) {
     if (!reader.IsA(param, aaf::VaryingValue::kClass)) continue;
     Auid interp{};
@@ -43,10 +53,11 @@ void Importer::WalkTransitionShape(Object transition, FadeCurve& shape) const {
     const std::string name = ToLower(reader.DefinitionName(interp));
     if (interp == aaf::kInterpLog || interp == aaf::kInterpPower || Contains(name, "log") ||
         Contains(name, "power")) {
-      shape = FadeCurve::kCurved;
-      return;
+      fades.curve = FadeCurve::kCurved;
+      break;
     }
   }
+  return fades;
 }
 
 void Importer::WalkSequence(Object segment, double start, AafRational rate,
@@ -55,19 +66,25 @@ void Importer::WalkSequence(Object segment, double start, AafRational rate,
   std::vector<size_t> lastAdded;
   bool previousWasTransition = false;
   double transitionLength = 0;
-  FadeCurve transitionShape = FadeCurve::kLinear;
+  TransitionFades transition;
   for (Object component : reader.Refs(segment, aaf::Sequence::Components)) {
     const int64_t len = reader.Int(component, aaf::Component::Length, 0);
     if (reader.IsA(component, aaf::Transition::kClass)) {
       const double transStart = UnitsToSeconds(pos, rate);
       transitionLength = UnitsToSeconds(len, rate);
-      WalkTransitionShape(component, transitionShape);
+      transition = WalkTransitionShape(component);
       pos = AddUnits(pos, len == INT64_MIN ? INT64_MAX : -len);
       for (size_t index : lastAdded) {
         Clip& clip = out[index];
         if (std::fabs(clip.position + clip.length - (start + transStart)) <= kEpsilon) {
           clip.fadeOut = transitionLength;
-          clip.fadeOutCurve = transitionShape;
+          clip.fadeOutCurve = transition.curve;
+          if (transition.hasOut) {
+            // The whole fade, also where the transition had to be shorter.
+            clip.fadeOut = UnitsToSeconds(transition.out.length, rate);
+            clip.fadeOutShape = transition.out.shape;
+            clip.fadeOutCurvature = transition.out.curvature;
+          }
         }
       }
       previousWasTransition = true;
@@ -80,7 +97,12 @@ void Importer::WalkSequence(Object segment, double start, AafRational rate,
     for (size_t i = before; i < out.size(); ++i) {
       if (previousWasTransition && std::fabs(out[i].position - compStart) <= kEpsilon) {
         out[i].fadeIn = transitionLength;
-        out[i].fadeInCurve = transitionShape;
+        out[i].fadeInCurve = transition.curve;
+        if (transition.hasIn) {
+          out[i].fadeIn = UnitsToSeconds(transition.in.length, rate);
+          out[i].fadeInShape = transition.in.shape;
+          out[i].fadeInCurvature = transition.in.curvature;
+        }
       }
       lastAdded.push_back(i);
     }

@@ -133,8 +133,8 @@ ItemView ReadItem(const velm::RppNode& item, double projectOffset, const std::st
 }
 
 std::vector<ItemView> ExpectedPieces(const velm::RppNode& item, ItemView view) {
-  // The exported clip is named after its media file, not after the take.
-  view.name = velm::FileStem(view.file);
+  // The clip is named after its take; a take without a name after its file.
+  if (view.name.empty()) view.name = velm::FileStem(view.file);
   velm::MediaInfo media;
   const bool looped = LineNum(item, "LOOP", 1, 0) != 0 &&
                       velm::ProbeAudioFile(view.file, media) &&
@@ -277,12 +277,21 @@ void ExpectImportMatchesProject(const std::string& projectText, const std::strin
     ExpectSameGain({LineNum(from, "VOLPAN", 1, 1), from.Child("VOLENV2"), 0},
                    {LineNum(to, "VOLPAN", 1, 1), to.Child("VOLENV2"), 0}, 0,
                    trackName + " volume");
-    // A pan envelope replaces the pan knob, so the knob matters only without one.
+    // Under a pan envelope the track plays the envelope, offset by the knob
+    // in trim/read mode (the envelope's +1 is the knob's -1): that comes back
+    // as the envelope.
     const velm::RppNode* panEnvelope = from.Child("PANENV2");
     if (panEnvelope) {
-      ASSERT_NE(to.Child("PANENV2"), nullptr) << trackName;
-      Gain pan{1, panEnvelope, 0}, importedPan{1, to.Child("PANENV2"), 0};
-      ExpectSameGain(pan, importedPan, 0, trackName + " pan envelope");
+      const velm::RppNode* importedPan = to.Child("PANENV2");
+      ASSERT_NE(importedPan, nullptr) << trackName;
+      const bool trim = LineNum(from, "AUTOMODE", 1, 0) == 0;
+      const double knob = trim ? LineNum(from, "VOLPAN", 2, 0) : 0;
+      for (const velm::RppNode* pt : panEnvelope->Children("PT")) {
+        const double expected = std::min(std::max(pt->Num(2, 0) - knob, -1.0), 1.0);
+        EXPECT_NEAR(EnvelopeAt(importedPan, pt->Num(1, 0)), expected, kGainTolerance)
+            << trackName << " pan at " << pt->Num(1, 0);
+      }
+      EXPECT_NEAR(LineNum(to, "VOLPAN", 2, 0), 0, kGainTolerance) << trackName + " pan";
     } else {
       EXPECT_NEAR(LineNum(to, "VOLPAN", 2, 0), LineNum(from, "VOLPAN", 2, 0), kGainTolerance)
           << trackName + " pan";
@@ -328,10 +337,13 @@ TEST(RoundTrip, DemoSessionSurvivesExportAndImport) {
   std::string error;
   const std::string aafPath = folder + "/demo.aaf";
   ASSERT_TRUE(velm::ExportAaf(projectText, aafPath, exportOptions, exportReport, error)) << error;
-  // The playback-rate change is the only thing the demo cannot carry exactly.
+  // The playback-rate change is the only thing the demo cannot carry exactly;
+  // the track controls come back folded into their envelopes.
   EXPECT_EQ(exportReport.warnings,
-            std::vector<std::string>{"Item playback rates were exported as speed changes "
-                                     "(pitch follows)"});
+            (std::vector<std::string>{
+                "Item playback rates were exported as speed changes (pitch follows)",
+                "Track pans were folded into their pan envelopes",
+                "Track volumes were folded into their volume envelopes"}));
 
   ExpectImportMatchesProject(projectText, aafPath, folder);
 }

@@ -1,5 +1,6 @@
 // Whole exports: the AAF file read back, clip trees, timecode and markers,
 // media descriptors, and failures that leave nothing behind.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -50,7 +51,8 @@ TEST(ExportFile, CompositionSlotsMobsAndDescriptors) {
   EXPECT_EQ(e.report.clips, 3);
   EXPECT_EQ(e.report.mediaFiles, 2);
   EXPECT_EQ(e.report.embeddedFiles, 0);
-  EXPECT_TRUE(e.report.warnings.empty());
+  EXPECT_EQ(e.report.warnings, std::vector<std::string>{"Marker \"Early\" before the project "
+                                                        "start was moved to the start"});
 
   const AafView& v = e.view;
   auto comp = v.Composition();
@@ -107,7 +109,7 @@ TEST(ExportFile, CompositionSlotsMobsAndDescriptors) {
   auto sources = v.MobsOf("SourceMob");
   ASSERT_EQ(masters.size(), 2u);
   ASSERT_EQ(sources.size(), 2u);
-  EXPECT_EQ(v.String(masters[1], "Mob", "Name"), "music");
+  EXPECT_EQ(v.String(masters[1], "Mob", "Name"), "music.wav");  // the take's name
   EXPECT_EQ(v.Slots(masters[1]).size(), 2u);
   auto descriptor = v.Ref(sources[1], "SourceMob", "EssenceDescription");
   EXPECT_EQ(v.Class(descriptor), "WAVEDescriptor");
@@ -132,14 +134,15 @@ TEST(ExportFile, CompositionSlotsMobsAndDescriptors) {
 TEST(ExportFile, ClipTrees) {
   Exported e;
   WriteWav(e.dir / "a.wav", kRate, 1, 16, 10 * kRate);
-  const std::string fadeOut = "      FADEOUT 1 0.1 0 1 0 0 0\n";
+  char fade[80];
+  std::snprintf(fade, sizeof fade, " %.17g 0 1 0 0 0\n", 1000.0 / kRate);
   e.ExportAndOpen(Project(
-      // Crossfade of 1000 samples between two faded items.
-      Track("X", Item(0, 1, "a.wav", fadeOut) +
-                     Item(1 - 1000.0 / kRate, 1, "a.wav", "      FADEIN 0 0.1 0 1 0 0 0\n")) +
+      // Crossfade of 1000 samples between two items whose fades span it.
+      Track("X", Item(0, 1, "a.wav", std::string("      FADEOUT 1") + fade) +
+                     Item(1 - 1000.0 / kRate, 1, "a.wav", std::string("      FADEIN 0") + fade)) +
       // A fade-in at the very start; fades longer than the clip shrink.
       Track("F", Item(0, 1, "a.wav", "      FADEIN 1 0.25 0 1 0 0 0\n") +
-                     Item(2, 1, "a.wav", "      FADEIN 0 1.5 0 1 0 0 0\n      FADEOUT 0 0.5 0 1 0 0 0\n")) +
+                     Item(2, 1, "a.wav", "      FADEIN 0 0.75 0 1 0 0 0\n      FADEOUT 0 0.5 0 1 0 0 0\n")) +
       // Muted at unity gain, and a speed change.
       Track("M", Item(0, 1, "a.wav", "      MUTE 1 0\n") +
                      Item(2, 1, "a.wav", "", "      PLAYRATE 2 1 0 -1 0 0.0025\n"))));
@@ -154,6 +157,20 @@ TEST(ExportFile, ClipTrees) {
   EXPECT_EQ(v.DefName(dissolve, "OperationGroup", "Operation"), "Mono Audio Dissolve");
   auto level = v.Refs(dissolve, "OperationGroup", "Parameters").at(0);
   EXPECT_EQ(v.DefName(level, "VaryingValue", "Interpolation"), "LinearInterp");
+  // REAPER's own fades, both sides, in tags its import reads back.
+  auto fadeTags = [&](velm::AafReader::Object transition) {
+    std::vector<std::string> texts;
+    auto group = v.Ref(transition, "Transition", "OperationGroup");
+    for (auto tag : v.Refs(group, "Component", "ComponentAttributeList")) {
+      std::string value;
+      v.reader.IndirectString(tag, v.Pid("TaggedValue", "Value"), value);
+      texts.push_back(v.String(tag, "TaggedValue", "Name") + " " + value);
+    }
+    return texts;
+  };
+  EXPECT_EQ(fadeTags(x[1]), (std::vector<std::string>{
+                                "VelmoraFadeIn shape=0 curvature=0 length=1000",
+                                "VelmoraFadeOut shape=1 curvature=0 length=1000"}));
 
   auto f = v.Components(v.Sequence(v.Slot("F")));
   ASSERT_EQ(v.Classes(f), (std::vector<std::string>{"Filler", "Transition", "SourceClip", "Filler",
@@ -162,8 +179,14 @@ TEST(ExportFile, ClipTrees) {
   EXPECT_EQ(v.Int(f[0], "Component", "Length"), kRate / 4);  // exactly the fade
   auto power = v.Refs(v.Ref(f[1], "Transition", "OperationGroup"), "OperationGroup", "Parameters")[0];
   EXPECT_EQ(v.DefName(power, "VaryingValue", "Interpolation"), "PowerInterp");
-  EXPECT_EQ(v.Int(f[4], "Component", "Length"), kRate * 3 / 4);  // 1.5 s and 0.5 s into 1 s
-  EXPECT_EQ(v.Int(f[6], "Component", "Length"), kRate / 4);
+  EXPECT_EQ(v.Int(f[4], "Component", "Length"), kRate * 3 / 5);  // 0.75 s and 0.5 s into 1 s
+  EXPECT_EQ(v.Int(f[6], "Component", "Length"), kRate * 2 / 5);
+  EXPECT_EQ(fadeTags(f[4]),  // the whole fade, for REAPER
+            std::vector<std::string>{"VelmoraFadeIn shape=0 curvature=0 length=36000"});
+  EXPECT_NE(std::find(e.report.warnings.begin(), e.report.warnings.end(),
+                      "Fades longer than their item were shortened to fit it (other applications "
+                      "play the shorter fades)"),
+            e.report.warnings.end());
 
   auto m = v.Components(v.Sequence(v.Slot("M")));
   ASSERT_EQ(v.Classes(m), (std::vector<std::string>{"Selector", "Filler", "OperationGroup"}));
@@ -202,7 +225,8 @@ TEST(ExportFile, TrackEnvelopesAndTimecodeStart) {
   EXPECT_EQ(v.Int(tc, "Timecode", "FPS"), 30);
   EXPECT_EQ(v.reader.Rational(slots[0], v.Pid("TimelineMobSlot", "EditRate")).numerator, 30000);
   EXPECT_EQ(e.report.warnings,
-            std::vector<std::string>{"The project start offset was rounded to whole timecode frames"});
+            (std::vector<std::string>{"The project start offset was rounded to whole timecode frames",
+                                      "Track volumes were folded into their volume envelopes"}));
 
   auto gain = v.Segment(v.Slot("E"));
   EXPECT_EQ(v.DefName(gain, "OperationGroup", "Operation"), "Mono Audio Gain");

@@ -1,5 +1,6 @@
 // Items and takes: active take, sources, loops, offsets, channels, gains,
 // take envelopes and fades.
+#include "export/envelope_cut.h"
 #include "export_fixtures.h"
 
 namespace velm_test {
@@ -77,20 +78,28 @@ TEST_F(ItemFixture, EndlessLoopsStopAfterTenThousandPiecesWithAWarning) {
 }
 
 TEST_F(ItemFixture, NegativeOffsetsAndItemsBeforeTheStart) {
-  // Source offset -2: the clip starts 2 s into the item, the fade-in is shortened.
-  ReadItems(Item(0, 4, "mono.wav", "      FADEIN 1 3 0 1 0 0 0\n", "      SOFFS -2\n") +
+  // Source offset -2: the clip starts 2 s into the item and plays the last
+  // second of the 3 s fade-in, as clip gain from where the fade has got to.
+  ReadItems(Item(0, 4, "mono.wav", "      FADEIN 0 3 0 0 0 0 0\n", "      SOFFS -2\n") +
             Item(-1, 3, "mono.wav", "", "      PLAYRATE 2 1 0 -1 0 0.0025\n"));
   const auto& clips = r.Clips();
   ASSERT_EQ(clips.size(), 2u);
   EXPECT_EQ(clips[0].start, 2 * kRate);
   EXPECT_EQ(clips[0].end, 4 * kRate);
   EXPECT_EQ(clips[0].sourceOffset, 0);
-  EXPECT_EQ(clips[0].fadeIn, 1 * kRate);
-  EXPECT_EQ(clips[0].fadeInShape, 1);
+  EXPECT_EQ(clips[0].fadeIn, 0);
+  ASSERT_FALSE(clips[0].volumeEnvelope.empty());
+  EXPECT_NEAR(clips[0].volumeEnvelope.front().value, 2.0 / 3, 1e-9);
+  EXPECT_NEAR(velm::EnvelopeValueAt(clips[0].volumeEnvelope, 0.5), 2.5 / 3, 1e-9);
+  EXPECT_EQ(clips[0].volumeEnvelope.back().time, 2);
+  EXPECT_EQ(clips[0].volumeEnvelope.back().value, 1);
   EXPECT_EQ(clips[1].start, 0);
   EXPECT_EQ(clips[1].end, 2 * kRate);
   EXPECT_EQ(clips[1].sourceOffset, 2);  // 1 second times the rate
   EXPECT_EQ(r.warnings.Count("Items before the project start were cut"), 1);
+  EXPECT_EQ(r.warnings.Count("Fades that play only in part (cut by the item's start, split by "
+                             "its loops or longer than the item) were written as clip gain"),
+            1);
   EXPECT_EQ(r.warnings.Count("Item playback rates were exported as speed changes (pitch follows)"), 1);
 }
 
@@ -177,9 +186,12 @@ TEST_F(ItemFixture, SourcesThatYieldNothing) {
   EXPECT_TRUE(r.session.tracks.empty());
   EXPECT_TRUE(r.session.media.empty());
   EXPECT_EQ(r.warnings.Lines(),
-            (std::vector<std::string>{"Items with CLICK sources were not exported",
+            (std::vector<std::string>{"Empty items were not exported (2x)",
+                                      "Items of length 0 were not exported",
+                                      "Items with CLICK sources were not exported",
                                       "Items with VIDEO sources were not exported",
-                                      "MIDI items were not exported (AAF has no MIDI)"}));
+                                      "MIDI items were not exported (AAF has no MIDI)",
+                                      "Track \"T\" was not exported (none of its items could be)"}));
 }
 
 TEST_F(ItemFixture, SectionSources) {

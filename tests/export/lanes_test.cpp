@@ -36,6 +36,9 @@ Layout Assign(std::vector<ClipOut> clips) {
 TEST(ExportLanes, LayoutTable) {
   const std::string overlap = "Overlapping items were placed on extra tracks";
   const std::string layouts = "Items with different channel counts were placed on extra tracks";
+  const std::string mismatch =
+      "Crossfades whose fades do not span the overlap were exported as overlapping items on "
+      "extra tracks, each with its own fades";
   struct Case {
     const char* what;
     std::vector<ClipOut> clips;
@@ -52,6 +55,10 @@ TEST(ExportLanes, LayoutTable) {
       {"third clip goes back to the first free lane",
        {Clip(0, 100), Clip(50, 150), Clip(120, 200)}, {{0, 120}, {50}}, {overlap}},
       {"crossfade", {Clip(0, 100, 1, 0, 10), Clip(90, 200, 1, 10, 0)}, {{0, 90}}, {}},
+      {"crossfade with fades a sample off the overlap", {Clip(0, 100, 1, 0, 11), Clip(90, 200, 1, 9, 0)},
+       {{0, 90}}, {}},
+      {"fades shorter and longer than the overlap", {Clip(0, 100, 1, 0, 30), Clip(90, 200, 1, 2, 0)},
+       {{0}, {90}}, {mismatch, overlap}},
       {"fade on one side only", {Clip(0, 100, 1, 0, 10), Clip(90, 200)}, {{0}, {90}}, {overlap}},
       {"second clip inside the first", {Clip(0, 100, 1, 0, 10), Clip(50, 80, 1, 10, 0)},
        {{0}, {50}}, {overlap}},
@@ -65,8 +72,8 @@ TEST(ExportLanes, LayoutTable) {
 
 TEST(ExportLanes, CrossfadesAreMarkedOnBothClips) {
   ExportWarnings w;
-  auto lanes = AssignLanes({Clip(0, 48000, 1, 0, 500), Clip(47000, 96000, 1, 800, 500),
-                            Clip(95000, 100000, 1, 2000, 0)},
+  auto lanes = AssignLanes({Clip(0, 48000, 1, 0, 1000), Clip(47000, 96000, 1, 1000, 1000),
+                            Clip(95000, 100000, 1, 1000, 0)},
                            w);
   ASSERT_EQ(lanes.size(), 1u);
   EXPECT_EQ(lanes[0][0].crossfadeOut, 1000);

@@ -52,13 +52,16 @@ TEST(ExportProjectReading, MarkersAndRegions) {
   struct Want {
     double position, length;
     const char* name;
+    bool region;
   };
-  const Want want[] = {{1, 0, ""},     {2, 1, "Chorus"},       {4, 6, "Verse"},
-                       {5, 1.5, "Chorus again"}, {12, 0, "Late marker"}, {20, 0, ""}};
+  const Want want[] = {{1, 0, "", false},         {2, 1, "Chorus", true},
+                       {4, 6, "Verse", true},     {5, 1.5, "Chorus again", true},
+                       {12, 0, "Late marker", false}, {20, 0, "", false}};
   for (size_t i = 0; i < m.size(); ++i) {
     EXPECT_EQ(m[i].position, want[i].position) << i;
     EXPECT_EQ(m[i].length, want[i].length) << i;
     EXPECT_EQ(m[i].name, want[i].name) << i;
+    EXPECT_EQ(m[i].region, want[i].region) << i;
   }
 }
 
@@ -84,11 +87,19 @@ TEST(ExportProjectReading, TracksAreDroppedOrRenamed) {
   EXPECT_EQ(r.session.tracks[2].name, "Folder with clips");
   EXPECT_EQ(r.warnings.Count("MIDI items were not exported (AAF has no MIDI)"), 1);
   EXPECT_EQ(r.warnings.Count("Folder tracks were flattened"), 2);
+  // Every drop and name the summary would otherwise keep quiet about.
+  for (const char* w : {"Track \"Keys\" was not exported (none of its items could be)",
+                        "Track \"Empty item\" was not exported (none of its items could be)",
+                        "Items of length 0 were not exported",
+                        "An unnamed track was exported as \"Audio 1\"",
+                        "An unnamed track was exported as \"Audio 2\""})
+    EXPECT_EQ(r.warnings.Count(w), 1) << w;
 }
 
 TEST(ExportProjectReading, TrackMixAndEnvelopes) {
   ReadResult r;
-  const std::string mix = "    VOLPAN 0.5 -3 -1 -1 1\n    MUTESOLO 1 2 0\n";
+  // Trim/read mode: the fader scales the volume envelope.
+  const std::string mix = "    VOLPAN 0.5 0 -1 -1 1\n    MUTESOLO 1 2 0\n";
   const std::string body =
       "    <VOLENV2\n      EGUID {B1}\n      ACT 1 -1\n      VIS 1 1 1\n      LANEHEIGHT 0 0\n"
       "      ARM 0\n      DEFSHAPE 0 -1 -1\n      PT 4 0.5 0\n      PT 0 1 2\n    >\n"
@@ -101,19 +112,21 @@ TEST(ExportProjectReading, TrackMixAndEnvelopes) {
       "        cWVxZe5e7f4AAAAAAgAAAAEAAAAAAAAAAgAAAAAAAAACAAAAAQAAAAAAAAACAAAAAAAAAAAAAAA=\n"
       "        AAAQAAAA\n      >\n      FXID {C1}\n      WAK 0 0\n    >\n"
       "    AUXRECV 0 0 1 0 0 0 0 0 0 -1:U 0 -1 ''\n";
-  r.Read(Project(Track("Mix", body, mix)));
-  ASSERT_EQ(r.session.tracks.size(), 1u);
+  r.Read(Project(Track("Mix", body, mix) + Track("Hard left", "", "    VOLPAN 1 -3 -1 -1 1\n")));
+  ASSERT_EQ(r.session.tracks.size(), 2u);
+  EXPECT_EQ(r.session.tracks[1].pan, -1);  // limited to -1..1
   const velm::TrackIn& t = r.session.tracks[0];
-  EXPECT_EQ(t.volume, 0.5);
-  EXPECT_EQ(t.pan, -1);  // limited to -1..1
+  EXPECT_EQ(t.volume, 1);  // folded into the envelope
   EXPECT_TRUE(t.mute);
   EXPECT_TRUE(t.solo);
   ASSERT_EQ(t.volumeEnvelope.size(), 2u);  // sorted by time
   EXPECT_EQ(t.volumeEnvelope[0].time, 0);
-  EXPECT_EQ(t.volumeEnvelope[1].value, 0.5);
+  EXPECT_EQ(t.volumeEnvelope[0].value, 0.5);
+  EXPECT_EQ(t.volumeEnvelope[1].value, 0.25);
+  EXPECT_EQ(r.warnings.Count("Track volumes were folded into their volume envelopes"), 1);
   ASSERT_EQ(t.panEnvelope.size(), 4u);
-  EXPECT_EQ(t.panEnvelope[0].value, 0);    // REAPER right -> 0
-  EXPECT_EQ(t.panEnvelope[1].value, 1);    // REAPER left -> 1
+  EXPECT_EQ(t.panEnvelope[0].value, 0);    // the envelope's +1 is left: AAF 0
+  EXPECT_EQ(t.panEnvelope[1].value, 1);    // -1 is right: AAF 1
   EXPECT_EQ(t.panEnvelope[2].value, 0.5);  // centre
   EXPECT_EQ(t.panEnvelope[3].value, 1);    // out of range, limited
   EXPECT_EQ(r.warnings.Count("Envelope segment shapes were exported as linear"), 2);

@@ -326,7 +326,7 @@ TEST(ProjectRange, TimeSelectionExportStartsTheCompositionAtTheSelection) {
 
   auto masters = v.MobsOf("MasterMob");
   ASSERT_EQ(masters.size(), 1u);
-  EXPECT_EQ(v.String(masters[0], "Mob", "Name"), "a");
+  EXPECT_EQ(v.String(masters[0], "Mob", "Name"), "a.wav");  // the take's name
 
   auto markers = v.Components(v.Segment(slots[2]));
   ASSERT_EQ(markers.size(), 1u);
