@@ -64,7 +64,7 @@ int LoadWithSummary(const char* fileName, ProjectStateContext* context, const st
     Report(title + " failed: " + velm::FileName(path) + "\n" + error + "\n");
     return -1;
   }
-  if (!report.warnings.empty()) Report(velm::FormatImportSummary(title, velm::FileName(path), report));
+  if (velm::ImportSummaryWanted(report)) Report(velm::FormatImportSummary(title, velm::FileName(path), report));
   return 0;
 }
 

@@ -170,7 +170,7 @@ void ImportIntoProject() {
       SetTempoTimeSigMarker(project, -1, t.time, -1, -1, t.bpm, 0, 0, t.linear);
   Undo_EndBlock2(project, kUndoText, -1);
   if (UpdateArrange) UpdateArrange();
-  if (!report.warnings.empty())
+  if (velm::ImportSummaryWanted(report))
     Report(velm::FormatImportSummary("Import into current project", velm::FileName(path), report));
 }
 

@@ -127,9 +127,17 @@ class Importer {
  private:
   void ReadIdentification();
   void IndexContent();
+  void NoteSearchedFolders();
   void ReadTimecode(Object comp);
   void ReadTracks(Object comp);
-  void ReadMarkers(Object comp);
+  // The composition to import among the candidates; null with error set
+  // when the user named one the file does not hold.
+  Object ChooseComposition(const std::vector<Object>& candidates, std::string& error);
+  // Markers of the mob's event slots, moved by shift seconds.
+  void ReadMarkers(Object mob, double shift = 0);
+  // Master clips as items (master_clips.cpp), for clip exports.
+  void ReadMasterClips();
+  bool ChainTimecode(Object mob, uint32_t slotId, double offset, double& seconds, int depth);
   void WalkTransitionShape(Object transition, FadeCurve& shape) const;
   void WalkSequence(Object segment, double start, AafRational rate,
                     std::vector<Clip>& out, int depth);
@@ -150,6 +158,7 @@ class Importer {
   std::map<MobId, int32_t> mobsById;
   std::map<MobId, Object> essenceDataById;
   std::vector<Object> compositions;
+  std::vector<int32_t> masterMobs;  // directory entries, in content order
   std::string company, product, productVersion;
   bool isProTools = false;
   bool isResolve = false;
