@@ -106,12 +106,16 @@ class FakeHost {
   std::map<std::string, FakeMedia> media;  // by path
   std::function<void(const std::string&)> onCreateSource;  // may throw
   std::function<void()> onSave;                             // may throw
+  // Answers of ShowMessageBox in order (6 yes, 7 no, 2 cancel); when they
+  // run out the box is cancelled.
+  std::vector<int> messageBoxAnswers;
 
   // What the plug-in did.
   std::vector<Registration> registrations;
   std::vector<ActionRecord> actions;       // copies of registered actions
   std::string console;
   std::vector<std::string> dialogCalls;    // title|default|filter per call
+  std::vector<std::string> messageBoxes;   // title|text|type per ShowMessageBox
   std::vector<std::string> savedCopies;    // paths Main_SaveProjectEx got
   std::vector<std::string> copyStateAtSave;  // "regular 600 0" and the like
   int openSources = 0;

@@ -8,6 +8,7 @@
 #include "aaf_fixture.h"
 #include "import/importer.h"
 #include "import/product_version.h"
+#include "import/riff_chunks.h"
 #include "test_support.h"
 
 namespace {
@@ -145,7 +146,8 @@ MobId MasterFromTape(AafFixture& f, const std::string& name, int channels, doubl
   const int descriptor = f.w.Create(velm::aaf::WAVEDescriptor::kClass);
   f.w.SetRational(descriptor, velm::aaf::FileDescriptor::SampleRate, k48k);
   f.w.SetInt(descriptor, velm::aaf::FileDescriptor::Length, frames);
-  f.w.SetInt(descriptor, velm::aaf::SoundDescriptor::Channels, channels);
+  f.w.SetBytes(descriptor, velm::aaf::WAVEDescriptor::Summary,
+               velm::aafimport::WavHeader(channels, 48000, 16, false, 0));
   const int locator = f.w.Create(velm::aaf::NetworkLocator::kClass);
   f.w.SetString(locator, velm::aaf::NetworkLocator::URLString, "file:///nowhere/" + name + ".wav");
   f.w.Append(descriptor, velm::aaf::EssenceDescriptor::Locator, locator);
