@@ -4,6 +4,7 @@
 #include "progress_line.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -23,6 +24,7 @@ const char kUsage[] =
     "usage: velmora export PROJECT.rpp [-o OUT.aaf] [--embed] [--convert]\n"
     "                      [--consolidate [--handles SECONDS]] [--multi-mono]\n"
     "                      [--media-out DIR] [--media-dir DIR]... [--name NAME]\n"
+    "                      [--time-selection | --range START END] [--selected-tracks]\n"
     "\n"
     "Writes an AAF file for a REAPER project: one composition with a track per\n"
     "lane of each REAPER track, markers, fades, gains and speed changes, and the\n"
@@ -43,12 +45,36 @@ const char kUsage[] =
     "                     overwritten\n"
     "  --media-dir DIR    also look for relative media paths in DIR (repeatable;\n"
     "                     the project's folder is searched first)\n"
-    "  --name NAME        composition name (default: the project file's name)\n";
+    "  --name NAME        composition name (default: the project file's name)\n"
+    "  --time-selection   export only the project's time selection\n"
+    "  --range START END  export only from START to END: seconds on the project's\n"
+    "                     timeline, or timecode HH:MM:SS:FF at the project's frame\n"
+    "                     rate as REAPER shows it (start offset included)\n"
+    "  --selected-tracks  export only the selected tracks and the tracks inside a\n"
+    "                     selected folder\n"
+    "\n"
+    "With a range the composition starts at the range start and its timecode\n"
+    "follows; items, fades, automation, markers and regions are cut at its edges.\n";
 
 int UsageError(const std::string& message) {
   PrintError("export: " + message);
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+// A range edge: timecode when it holds a colon (read at the project's frame
+// rate by the export), otherwise seconds.
+bool ParseRangeEdge(const std::string& text, velm::ExportTime& edge) {
+  if (text.find(':') != std::string::npos) {
+    edge.timecode = text;
+    return true;
+  }
+  // ParseDouble reads a prefix: the whole text must look like a number.
+  if (text.empty() || text.find_first_not_of("0123456789.+-eE") != std::string::npos) return false;
+  double seconds = 0;
+  if (!velm::ParseDouble(text.c_str(), seconds) || !std::isfinite(seconds)) return false;
+  edge.seconds = seconds;
+  return true;
 }
 
 }  // namespace
@@ -70,6 +96,7 @@ int RunExport(const Args& args) {
       return 0;
     }
     if (takesValue && i + 1 >= args.size()) return UsageError("option " + a + " needs a value");
+    if (a == "--range" && i + 2 >= args.size()) return UsageError("--range needs a start and an end");
     if (a == "-o") {
       output = args[++i];
     } else if (a == "--media-dir") {
@@ -93,6 +120,20 @@ int RunExport(const Args& args) {
         return UsageError("--handles needs a number of seconds from 0 to 3600");
       options.handleSeconds = seconds;
       ++i;
+    } else if (a == "--time-selection" || a == "--range") {
+      if (options.range != velm::ExportRange::kWholeProject)
+        return UsageError("give one of --time-selection and --range, once");
+      if (a == "--time-selection") {
+        options.range = velm::ExportRange::kTimeSelection;
+        continue;
+      }
+      options.range = velm::ExportRange::kGiven;
+      if (!ParseRangeEdge(args[i + 1], options.rangeStart) ||
+          !ParseRangeEdge(args[i + 2], options.rangeEnd))
+        return UsageError("--range needs seconds or HH:MM:SS:FF timecodes");
+      i += 2;
+    } else if (a == "--selected-tracks") {
+      options.selectedTracksOnly = true;
     } else if (a.size() > 1 && a[0] == '-') {
       return UsageError("unknown option '" + a + "'");
     } else if (!project.empty()) {

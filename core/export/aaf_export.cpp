@@ -9,6 +9,7 @@
 #include "aaf/aaf_writer.h"
 #include "export/aaf_graph.h"
 #include "export/media_preparation.h"
+#include "export/project_range.h"
 #include "export/project_reader.h"
 #include "util/files.h"
 #include "util/pending_file.h"
@@ -84,8 +85,12 @@ class AafExporter {
       return false;
     }
     GraphContext graph{writer_, session_, options_, warnings_, ids_, report_, CreationTime(options_.sourceDateEpoch)};
-    ReadContext read{options_, warnings_, ids_, report_, session_};
+    ProjectRange range;
+    if (!ResolveProjectRange(project_.Root(), options_, range, error)) return false;
+    ReadContext read{options_, warnings_, ids_, report_, session_, &range};
     ReadProject(project_.Root(), read);
+    report_.clips -= CutSessionToRange(range, session_, warnings_);
+    range.tracks.clear();  // they point into the tree, freed next
     project_ = RppTree();  // everything needed is read; the tree can be large
     MediaPreparation prep{options_, warnings_, ids_, report_, session_,
                           MediaFolderFor(target, options_), {}, {}, false};
@@ -95,7 +100,9 @@ class AafExporter {
 
     std::vector<std::vector<Lane>> lanes;
     for (TrackIn& track : session_.tracks) lanes.push_back(AssignLanes(std::move(track.clips), warnings_));
-    graph.compositionLength = CompositionLength(session_, lanes);
+    // A range export is as long as the range, silence at its end included.
+    graph.compositionLength =
+        range.cut ? range.end - range.start : CompositionLength(session_, lanes);
 
     CompositionObjects top = BuildComposition(graph);
     // Track names come first: a repeat of ours gets the suffix, not theirs.

@@ -13,6 +13,22 @@
 
 namespace velm {
 
+// Which part of the timeline an export covers.
+enum class ExportRange {
+  kWholeProject,
+  kTimeSelection,  // the project's time selection (its "SELECTION" line)
+  kGiven,          // rangeStart to rangeEnd of the options
+};
+
+// One edge of a given range: seconds of the project timeline (as item
+// positions are stored), or, when timecode is not empty, a timecode
+// "HH:MM:SS:FF" (";" before the frames for drop frame) at the project's
+// frame rate as REAPER shows it, the project's start offset included.
+struct ExportTime {
+  double seconds = 0;
+  std::string timecode;
+};
+
 struct AafExportOptions {
   // Embed the audio of WAV and AIFF media files instead of referencing them.
   bool embedMedia = false;
@@ -43,6 +59,15 @@ struct AafExportOptions {
   // seconds since 1970) and its identifiers are drawn from a generator seeded
   // with it, so the same project gives the same bytes.
   std::optional<int64_t> sourceDateEpoch;
+  // The part of the timeline to export. The composition starts at the range
+  // start and its timecode start follows; items, fades, automation, markers
+  // and regions are cut at the edges. An empty range fails the export.
+  ExportRange range = ExportRange::kWholeProject;
+  ExportTime rangeStart;  // kGiven only
+  ExportTime rangeEnd;
+  // Export only the tracks with "SEL" set and the tracks inside a selected
+  // folder; none selected fails the export.
+  bool selectedTracksOnly = false;
 };
 
 struct AafExportReport {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "export/envelope_cut.h"
 #include "export/project_reader.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -159,26 +160,10 @@ std::vector<Piece> CutPieces(double length, double speed, double sourceOffset,
   return pieces;
 }
 
-// The envelope's value at time t (item time), linear between points.
-double ValueAt(const std::vector<EnvPoint>& points, double t) {
-  if (t <= points.front().time || points.size() == 1) return points.front().value;
-  if (t >= points.back().time) return points.back().value;
-  size_t i = 1;
-  while (i < points.size() && points[i].time < t) ++i;
-  const EnvPoint& a = points[i - 1];
-  const EnvPoint& b = points[i];
-  if (b.time - a.time <= 1e-9) return b.value;
-  return a.value + (b.value - a.value) * (t - a.time) / (b.time - a.time);
-}
-
 // Cuts the take envelope to the clip [a, b] (item time); a constant result
 // folds into the clip volume.
 void ApplyEnvelope(const std::vector<EnvPoint>& points, double a, double b, ClipOut& clip) {
-  std::vector<EnvPoint> env;
-  env.push_back({0, ValueAt(points, a)});
-  for (const EnvPoint& p : points)
-    if (p.time > a + 1e-9 && p.time < b - 1e-9) env.push_back({p.time - a, p.value});
-  env.push_back({b - a, ValueAt(points, b)});
+  std::vector<EnvPoint> env = CutEnvelope(points, a, b);
   bool constant = std::all_of(env.begin(), env.end(), [&](const EnvPoint& p) {
     return std::fabs(p.value - env.front().value) <= 1e-6;
   });

@@ -10,6 +10,8 @@ namespace {
 
 double Clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
 
+}  // namespace
+
 void ReadSettings(const RppNode& project, ExportSession& s) {
   if (const RppNode* rate = project.Child("SAMPLERATE")) {
     int value = rate->Int(1, 0);
@@ -30,6 +32,8 @@ void ReadSettings(const RppNode& project, ExportSession& s) {
   }
   if (const RppNode* offset = project.Child("PROJOFFS")) s.projectOffset = offset->Num(1, 0);
 }
+
+namespace {
 
 void ReadTrack(const RppNode& chunk, ReadContext& ctx) {
   TrackIn track;
@@ -69,6 +73,9 @@ void ReadTrack(const RppNode& chunk, ReadContext& ctx) {
   bool hasItems = false;
   for (const RppNode& c : chunk.Children()) {
     if (c.IsChunk() && c.Name() == "ITEM") {
+      // Items outside the exported range are not read: they would only
+      // raise warnings and register media the file does not use.
+      if (ctx.range && !ctx.range->TouchesItem(c, ctx.session.sampleRate)) continue;
       hasItems = true;
       ReadItem(c, ctx, track);
     }
@@ -161,7 +168,8 @@ bool ReadEnvelope(const RppNode* chunk, std::vector<EnvPoint>& points, ExportWar
 void ReadProject(const RppNode& project, ReadContext& ctx) {
   ReadSettings(project, ctx.session);
   for (const RppNode& c : project.Children())
-    if (c.IsChunk() && c.Name() == "TRACK") ReadTrack(c, ctx);
+    if (c.IsChunk() && c.Name() == "TRACK" && (!ctx.range || ctx.range->ExportsTrack(c)))
+      ReadTrack(c, ctx);
   WarnAboutMaster(project, ctx);
   ReadMarkers(project, ctx.session.markers);
 }

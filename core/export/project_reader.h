@@ -10,6 +10,7 @@
 #include "export/export_ids.h"
 #include "export/export_records.h"
 #include "export/export_warnings.h"
+#include "export/project_range.h"
 #include "rpp/rpp.h"
 
 namespace velm {
@@ -22,7 +23,12 @@ struct ReadContext {
   ExportIds& ids;
   AafExportReport& report;
   ExportSession& session;
+  // The part of the project to read; null reads all of it.
+  const ProjectRange* range = nullptr;
 };
+
+// Sample rate, timecode rate and start offset of the "REAPER_PROJECT" chunk.
+void ReadSettings(const RppNode& project, ExportSession& s);
 
 // Reads settings, tracks (with their items), master warnings and markers of
 // the "REAPER_PROJECT" chunk into ctx.session.
