@@ -22,6 +22,7 @@ const char kUsage[] =
     "                      [--dawproject OUT.dawproject]\n"
     "                      [--search-folder DIR]... [--no-protools-fades]\n"
     "                      [--keep-sample-accurate-edits]\n"
+    "                      [--composition NAME|NUMBER] [--clips]\n"
     "\n"
     "Imports an AAF file into a REAPER project. Embedded audio is extracted into\n"
     "DIR (default: FILE-media next to the AAF file).\n"
@@ -33,7 +34,12 @@ const char kUsage[] =
     "  --dawproject OUT.dawproject   also write a DAWproject archive for other DAWs,\n"
     "                                with the audio the AAF embedded\n"
     "  --no-protools-fades           keep Pro Tools rendered fades as clips\n"
-    "  --keep-sample-accurate-edits  keep Pro Tools sample-accurate-edit clips\n";
+    "  --keep-sample-accurate-edits  keep Pro Tools sample-accurate-edit clips\n"
+    "  --composition NAME|NUMBER     import this composition (by name, or by its\n"
+    "                                number in `velmora info`); default: the one\n"
+    "                                with the most audio\n"
+    "  --clips                       import the file's master clips instead of a\n"
+    "                                composition, at their timecode\n";
 
 // The files written besides the project, and what the archive left out.
 struct ExtraOutputs {
@@ -110,7 +116,7 @@ int RunImport(const Args& args) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
     if (arg == "-o" || arg == "--media-folder" || arg == "--xml" || arg == "--search-folder" ||
-        arg == "--dawproject") {
+        arg == "--dawproject" || arg == "--composition") {
       if (!hasValue) {
         PrintError("import: " + arg + " needs a value");
         std::fputs(kUsage, stderr);
@@ -122,8 +128,11 @@ int RunImport(const Args& args) {
       if (arg == "--xml") outputs.xmlPath = value;
       if (arg == "--dawproject") outputs.dawprojectPath = value;
       if (arg == "--search-folder") importOptions.searchFolders.push_back(value);
+      if (arg == "--composition") importOptions.composition = value;
     } else if (arg == "--no-protools-fades") {
       importOptions.convertProToolsFades = false;
+    } else if (arg == "--clips") {
+      importOptions.masterClips = true;
     } else if (arg == "--keep-sample-accurate-edits") {
       importOptions.removeSampleAccurateEdits = false;
     } else if (!arg.empty() && arg[0] == '-') {

@@ -8,6 +8,7 @@ void* (*EnumProjects)(int, char*, int) = nullptr;
 bool (*GetUserFileName)(int, const char*, const char*, const char*, char*, int) = nullptr;
 void (*Main_SaveProjectEx)(void*, const char*, int) = nullptr;
 void (*ShowConsoleMsg)(const char*) = nullptr;
+int (*ShowMessageBox)(const char*, const char*, int) = nullptr;
 void* (*PCM_Source_CreateFromFile)(const char*) = nullptr;
 double (*GetMediaSourceLength)(void*, bool*) = nullptr;
 int (*GetMediaSourceSampleRate)(void*) = nullptr;
@@ -56,6 +57,7 @@ bool Init(reaper_plugin_info_t* rec) {
   Bind(GetUserFileName, rec, "GetUserFileName");
   Bind(Main_SaveProjectEx, rec, "Main_SaveProjectEx");
   Bind(ShowConsoleMsg, rec, "ShowConsoleMsg");
+  Bind(ShowMessageBox, rec, "ShowMessageBox");
   Bind(PCM_Source_CreateFromFile, rec, "PCM_Source_CreateFromFile");
   Bind(GetMediaSourceLength, rec, "GetMediaSourceLength");
   Bind(GetMediaSourceSampleRate, rec, "GetMediaSourceSampleRate");

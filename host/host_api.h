@@ -17,6 +17,7 @@ extern bool (*GetUserFileName)(int mode, const char* title, const char* initialF
                                const char* filter, char* bufOut, int bufOut_sz);
 extern void (*Main_SaveProjectEx)(void* proj, const char* path, int options);
 extern void (*ShowConsoleMsg)(const char* msg);
+extern int (*ShowMessageBox)(const char* msg, const char* title, int type);
 extern void* (*PCM_Source_CreateFromFile)(const char* path);
 extern double (*GetMediaSourceLength)(void* source, bool* lengthIsQNOut);
 extern int (*GetMediaSourceSampleRate)(void* source);

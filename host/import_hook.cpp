@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "convert/convert.h"
+#include "composition_prompt.h"
 #include "host_api.h"
 #include "import/aaf_import.h"
 #include "util/paths.h"
@@ -64,17 +65,23 @@ int LoadWithSummary(const char* fileName, ProjectStateContext* context, const st
     Report(title + " failed: " + velm::FileName(path) + "\n" + error + "\n");
     return -1;
   }
-  if (!report.warnings.empty()) Report(velm::FormatImportSummary(title, velm::FileName(path), report));
+  if (velm::ImportSummaryWanted(report)) Report(velm::FormatImportSummary(title, velm::FileName(path), report));
   return 0;
 }
 
 int LoadProject(const char* fileName, ProjectStateContext* context) {
+  std::string composition;
+  if (fileName && !AskForComposition(fileName, composition)) {
+    Report("AAF import cancelled: " + velm::FileName(fileName) + "\n");
+    return -1;
+  }
   return LoadWithSummary(fileName, context, "AAF import",
-                         [](const std::string& path, velm::RppSink& sink,
-                            velm::ConvertReport& report, std::string& error) {
+                         [&composition](const std::string& path, velm::RppSink& sink,
+                                        velm::ConvertReport& report, std::string& error) {
                            velm::AafImportOptions importOptions;
                            importOptions.convertProToolsFades = true;
                            importOptions.removeSampleAccurateEdits = true;
+                           importOptions.composition = composition;
                            return velm::ConvertAaf(path, sink, velm::ConvertOptions(), report,
                                                    error, importOptions);
                          });

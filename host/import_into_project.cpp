@@ -84,7 +84,7 @@ void AddToProject(void* project, const ConvertedProject& converted) {
 }
 
 std::string ImportSummary(const std::string& path, const velm::ConvertReport& report) {
-  if (report.warnings.empty()) return "";
+  if (!velm::ImportSummaryWanted(report)) return "";
   return velm::FormatImportSummary("Import into current project", velm::FileName(path), report);
 }
 

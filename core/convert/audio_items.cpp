@@ -25,7 +25,8 @@ void Converter::AudioLeaf(const pugi::xml_node& element, int32_t track, const Vi
     return;
   }
   const MediaFile& media = ResolveMedia(file);
-  if (!media.missingWarning.empty()) Warn(media.missingWarning);
+  if (media.missing && missingListed_.insert(media.path).second)
+    report_.missingMedia.push_back(media.path);
   if (track == kMasterTrack || track == kNoTrack) {
     AddItem(track, Item());  // warns and keeps nothing, whatever the item
     return;
@@ -84,7 +85,7 @@ const Converter::MediaFile& Converter::ResolveMedia(const pugi::xml_node& file) 
   media.path = file.attribute("path").value();
   if (!IsAbsolutePath(media.path)) media.path = JoinPath(DirName(sourcePath_), media.path);
   media.path = NativeSeparators(media.path);
-  if (!FileExists(media.path)) media.missingWarning = "External media file not found: " + media.path;
+  media.missing = !FileExists(media.path);
   return mediaFiles_.emplace(file.hash_value(), std::move(media)).first->second;
 }
 

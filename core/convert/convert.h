@@ -30,7 +30,15 @@ struct ConvertReport {
   std::string application;
   int32_t trackCount = 0;  // tracks created, the master not counted
   int32_t itemCount = 0;   // items created
+  // Media files that items play and that are not on disk, each once, in the
+  // order the items first use them; and the folders the import looked in.
+  std::vector<std::string> missingMedia;
+  std::vector<std::string> searchedFolders;
 };
+
+// The missing-media part of a summary: the count, the first few paths and
+// the folders searched; empty when nothing is missing.
+std::string FormatMissingMedia(const ConvertReport& report);
 
 // The summary of a finished conversion as the command line shows it: the
 // counts, where media went, and what was not converted.

@@ -44,8 +44,8 @@ bool Converter::Convert(const std::string& projectBytes, const std::string& meta
   applicationName_ = application.attribute("name").value();
   isBitwig_ = applicationName_.find("Bitwig") != std::string::npos;
   report_.application = applicationName_;
-  if (pugi::xml_attribute version = application.attribute("version"))
-    report_.application += std::string(" ") + version.value();
+  const std::string version = application.attribute("version").value();
+  if (!version.empty()) report_.application += " " + version;
 
   IndexIds(project);
 

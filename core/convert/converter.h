@@ -140,9 +140,10 @@ class Converter : public MidiContext {
   // file on every pass, so the path work and the file-system check repeat.
   struct MediaFile {
     std::string path;
-    std::string missingWarning;  // empty when the file exists
+    bool missing = false;  // the file is not on disk
   };
   std::unordered_map<size_t, MediaFile> mediaFiles_;
+  std::unordered_set<std::string> missingListed_;  // paths in report_.missingMedia
   const MediaFile& ResolveMedia(const pugi::xml_node& file);
 };
 

@@ -42,14 +42,13 @@ void EmitNotes(RppSink& sink, const pugi::xml_node& metadata) {
   const std::string comment = MetaText(metadata, "Comment");
   if (comment.empty()) return;
   sink.Line("<NOTES 0 2");
+  // Lines end in LF, CR LF or a lone CR; none of them may reach a project line.
   size_t pos = 0;
   while (true) {
-    size_t lf = comment.find('\n', pos);
-    std::string piece = comment.substr(pos, lf == std::string::npos ? std::string::npos : lf - pos);
-    if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-    sink.Line("|" + piece);
-    if (lf == std::string::npos) break;
-    pos = lf + 1;
+    const size_t end = comment.find_first_of("\r\n", pos);
+    sink.Line("|" + comment.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (end == std::string::npos) break;
+    pos = end + (comment.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   sink.Line(">");
 }

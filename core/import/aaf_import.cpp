@@ -8,8 +8,11 @@
 
 #include "aaf/model_ids.h"
 #include "convert/convert.h"
+#include "import/composition_facts.h"
 #include "import/importer.h"
+#include "import/product_version.h"
 #include "import/protools_cleanup.h"
+#include "util/files.h"
 #include "util/paths.h"
 
 namespace velm {
@@ -65,7 +68,7 @@ void Importer::ReadIdentification() {
   for (Object ident : reader.Refs(reader.header, aaf::Header::IdentificationList)) {
     company = reader.String(ident, aaf::Identification::CompanyName);
     product = reader.String(ident, aaf::Identification::ProductName);
-    productVersion = reader.String(ident, aaf::Identification::ProductVersionString);
+    productVersion = ProductVersionText(reader, ident, product);
   }
   isProTools = company == "Digidesign, Inc." && product == "ProTools";
   isResolve = product.find("Resolve") != std::string::npos;
@@ -78,6 +81,7 @@ void Importer::IndexContent() {
     if (!mob) continue;
     mobsById[reader.MobIdValue(mob, aaf::Mob::MobID)] = entry;
     if (reader.IsA(mob, aaf::CompositionMob::kClass)) compositions.push_back(mob);
+    if (reader.IsA(mob, aaf::MasterMob::kClass)) masterMobs.push_back(entry);
   }
   for (Object data : reader.Refs(content, aaf::ContentStorage::EssenceData)) {
     essenceDataById[reader.MobIdValue(data, aaf::EssenceData::MobID)] = data;
@@ -149,7 +153,7 @@ void Importer::ReadTracks(Object comp) {
   }
 }
 
-void Importer::ReadMarkers(Object comp) {
+void Importer::ReadMarkers(Object comp, double shift) {
   uint16_t userPid = reader.PidByName("CommentMarkerUser");
   if (userPid == 0) userPid = reader.PidByName("CommentMarkerUSer");
   const uint16_t colorPid = reader.PidByName("CommentMarkerColor");
@@ -165,7 +169,7 @@ void Importer::ReadMarkers(Object comp) {
     for (Object item : items) {
       if (!reader.IsA(item, aaf::Event::kClass)) continue;
       MarkerInfo marker;
-      marker.position = UnitsToSeconds(reader.Int(item, aaf::Event::Position, 0), rate);
+      marker.position = shift + UnitsToSeconds(reader.Int(item, aaf::Event::Position, 0), rate);
       marker.length = UnitsToSeconds(reader.Int(item, aaf::Component::Length, 0), rate);
       const std::string comment = reader.String(item, aaf::Event::Comment);
       const std::string user = userPid != 0 ? reader.String(item, userPid) : std::string();
@@ -193,6 +197,57 @@ void Importer::ReadMarkers(Object comp) {
   }
 }
 
+void Importer::NoteSearchedFolders() {
+  std::vector<std::string>& folders = report.searchedFolders;
+  folders.push_back(DirName(path) + " (and 4 levels of sub-folders)");
+  const std::string avid = JoinPath(JoinPath(DirName(path), "Avid MediaFiles"), "MXF");
+  std::vector<std::string> names;
+  std::vector<bool> isFolder;
+  if (ListDirectory(avid, names, isFolder)) folders.push_back(avid);
+  for (const std::string& folder : options.searchFolders) folders.push_back(folder);
+  if (!convertOptions.mediaFolder.empty()) folders.push_back(convertOptions.mediaFolder);
+}
+
+Object Importer::ChooseComposition(const std::vector<Object>& candidates, std::string& error) {
+  if (candidates.size() < 2 && options.composition.empty()) return candidates.front();
+  MobIndex index;
+  index.mobs = mobsById;
+  for (const auto& data : essenceDataById) index.embedded.insert(data.first);
+  std::vector<CompositionFacts> facts;
+  for (Object comp : candidates) facts.push_back(DescribeComposition(reader, index, comp));
+  int chosen = PreferredComposition(facts);
+  Object comp = candidates[size_t(chosen)];
+  if (!options.composition.empty()) {
+    chosen = CompositionByNameOrNumber(facts, options.composition);
+    comp = chosen >= 0 ? candidates[size_t(chosen)] : nullptr;
+    // A composition that others play (a sub-sequence) can be named too.
+    for (size_t i = 0; !comp && i < compositions.size(); ++i) {
+      if (reader.String(compositions[i], aaf::Mob::Name) == options.composition)
+        comp = compositions[i];
+    }
+    if (!comp) {
+      error = "The AAF file holds no composition named or numbered \"" + options.composition +
+              "\"; it holds:";
+      for (size_t i = 0; i < facts.size(); ++i)
+        error += "\n  " + std::to_string(i + 1) + ". " + FactsText(facts[i]);
+      return nullptr;
+    }
+  }
+  if (candidates.size() >= 2) {
+    std::string text = "The AAF file holds " + std::to_string(candidates.size()) +
+                       " top-level compositions; imported \"" +
+                       reader.String(comp, aaf::Mob::Name) + "\"; left out:";
+    bool first = true;
+    for (size_t i = 0; i < facts.size(); ++i) {
+      if (candidates[i] == comp) continue;
+      text += std::string(first ? " " : "; ") + FactsText(facts[i]);
+      first = false;
+    }
+    Warn(text);
+  }
+  return comp;
+}
+
 bool Importer::Build(std::string& xml, std::string& error) {
   if (!reader.Open(path, error)) return false;
   // Files from editing applications take well under one step per directory
@@ -204,16 +259,25 @@ bool Importer::Build(std::string& xml, std::string& error) {
       kWalkStepsFloor + kWalkStepsPerEntry * static_cast<int64_t>(reader.Cfb().EntryCount());
   ReadIdentification();
   IndexContent();
+  NoteSearchedFolders();
   const std::vector<Object> candidates = CandidateCompositions(reader, compositions);
+  if (options.masterClips || (candidates.empty() && !masterMobs.empty())) {
+    if (masterMobs.empty()) {
+      error = "The AAF file contains no master clips";
+      return false;
+    }
+    ReadMasterClips();
+    MaterializeMedia();
+    xml = BuildXml(nullptr);
+    for (std::string& line : warnings.Lines()) report.warnings.push_back(std::move(line));
+    return true;
+  }
   if (candidates.empty()) {
     error = "The AAF file contains no composition";
     return false;
   }
-  if (candidates.size() >= 2) {
-    Warn("The AAF file holds " + std::to_string(candidates.size()) +
-         " top-level compositions; only the first was imported");
-  }
-  Object comp = candidates.front();
+  Object comp = ChooseComposition(candidates, error);
+  if (!comp) return false;
   ReadTimecode(comp);
   activeCompositions.insert(comp);
   ReadTracks(comp);
@@ -251,6 +315,7 @@ bool ConvertAaf(const std::string& path, RppSink& sink, const ConvertOptions& co
     report.extractedMediaFolder = importReport.extractedMediaFolder;
   }
   report.mxfUnwrapped += importReport.mxfUnwrapped;
+  report.searchedFolders = importReport.searchedFolders;
   if (projectXml) *projectXml = std::move(xml);
   return true;
 }

@@ -22,6 +22,11 @@ struct AafImportOptions {
   // where the AAF file says (besides the media folder and any
   // "Avid MediaFiles/MXF" folder next to the AAF file).
   std::vector<std::string> searchFolders;
+  // The composition to import, by exact name or by its number in the list
+  // of top-level compositions (1-based); empty: the one with the most audio.
+  std::string composition;
+  // Import the file's master clips as items instead of a composition.
+  bool masterClips = false;
 };
 
 // AAF file -> RPP lines. Import warnings come before the conversion's own
@@ -39,6 +44,10 @@ bool ConvertAaf(const std::string& path, RppSink& sink,
 // media went, and what was not converted.
 std::string FormatImportSummary(const std::string& title, const std::string& fileName,
                                 const ConvertReport& report);
+
+// Whether a finished import has something to tell: warnings, missing media,
+// or no item at all. An import that went through cleanly prints nothing.
+bool ImportSummaryWanted(const ConvertReport& report);
 
 // AAF file -> project XML text. Fills report.warnings and
 // report.extractedMediaFolder. Returns false with error set on failure.

@@ -9,6 +9,8 @@
 #include "aaf/aaf_reader.h"
 #include "aaf/model_ids.h"
 #include "import/composition_choice.h"
+#include "import/composition_facts.h"
+#include "import/product_version.h"
 #include "util/paths.h"
 
 namespace velm {
@@ -79,16 +81,6 @@ std::string DateText(const AafReader& reader, Obj obj, uint16_t pid) {
   return buf;
 }
 
-std::string VersionText(const AafReader& reader, Obj ident) {
-  std::string text = reader.String(ident, aaf::Identification::ProductVersionString);
-  const AafReader::Prop* p = reader.Find(ident, aaf::Identification::ProductVersion);
-  if (!text.empty() || !p || p->data.size() < 8) return text;
-  const auto& d = p->data;
-  for (int i = 0; i < 4; ++i)
-    text += (i ? "." : "") + std::to_string(d[size_t(2 * i)] | (d[size_t(2 * i + 1)] << 8));
-  return text;
-}
-
 // Channels from a WAVE ("fmt ") or AIFF ("COMM") header kept as a summary.
 uint64_t SummaryChannels(const ByteView& s) {
   if (s.size() < 20) return 0;
@@ -156,7 +148,7 @@ AafSummary Gather(const AafReader& reader, const std::string& file) {
     Obj id = idents.back();
     info.company = reader.String(id, aaf::Identification::CompanyName);
     info.product = reader.String(id, aaf::Identification::ProductName);
-    info.version = VersionText(reader, id);
+    info.version = aafimport::ProductVersionText(reader, id, info.product);
     info.date = DateText(reader, id, aaf::Identification::Date);
   }
 
@@ -174,9 +166,11 @@ AafSummary Gather(const AafReader& reader, const std::string& file) {
     ++info.mobsByClass[reader.ClassName(mob)];
     if (reader.IsA(mob, aaf::CompositionMob::kClass)) {
       comps.push_back(mob);
-      info.compositions.push_back({reader.String(mob, aaf::Mob::Name),
-                                   UsageText(reader.AuidValue(mob, aaf::Mob::UsageCode)),
-                                   reader.Refs(mob, aaf::Mob::Slots).size()});
+      AafCompositionSummary c;
+      c.name = reader.String(mob, aaf::Mob::Name);
+      c.usage = UsageText(reader.AuidValue(mob, aaf::Mob::UsageCode));
+      c.slots = reader.Refs(mob, aaf::Mob::Slots).size();
+      info.compositions.push_back(std::move(c));
     }
     Obj desc = reader.Ref(mob, aaf::SourceMob::EssenceDescription);
     if (reader.IsA(mob, aaf::SourceMob::kClass) && reader.IsA(desc, aaf::FileDescriptor::kClass))
@@ -186,7 +180,23 @@ AafSummary Gather(const AafReader& reader, const std::string& file) {
   // The import's own choice, so that the summary shows what an import takes.
   const std::vector<Obj> candidates = aafimport::CandidateCompositions(reader, comps);
   if (candidates.empty()) return info;
-  info.chosen = int(std::find(comps.begin(), comps.end(), candidates.front()) - comps.begin());
+  const aafimport::MobIndex index = aafimport::IndexMobs(reader);
+  std::vector<aafimport::CompositionFacts> facts;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    facts.push_back(aafimport::DescribeComposition(reader, index, candidates[i]));
+    const auto at = std::find(comps.begin(), comps.end(), candidates[i]) - comps.begin();
+    AafCompositionSummary& c = info.compositions[size_t(at)];
+    const aafimport::CompositionFacts& f = facts.back();
+    c.number = int(i) + 1;
+    c.facts = aafimport::FactsText(f);
+    c.length = f.length;
+    c.audioTracks = f.audioTracks;
+    c.videoTracks = f.videoTracks;
+    c.audioClips = f.audioClips;
+    c.missingClips = f.missingClips;
+  }
+  const Obj chosen = candidates[size_t(aafimport::PreferredComposition(facts))];
+  info.chosen = int(std::find(comps.begin(), comps.end(), chosen) - comps.begin());
   for (Obj slot : reader.Refs(comps[size_t(info.chosen)], aaf::Mob::Slots)) {
     AafSlotSummary s;
     s.id = reader.Int(slot, aaf::MobSlot::SlotID, 0);

@@ -22,6 +22,13 @@ struct AafCompositionSummary {
   std::string name;
   std::string usage;  // "top level", "sub-clip", "adjusted clip", an AUID, or empty
   size_t slots = 0;
+  // 1-based number among the compositions an import may take (the number
+  // `velmora import --composition` takes); 0 for the others.
+  int number = 0;
+  // For those: what they hold, as "1:02, 2 audio tracks, ..." text and counts.
+  std::string facts;
+  double length = 0;
+  int audioTracks = 0, videoTracks = 0, audioClips = 0, missingClips = 0;
 };
 
 struct AafMediaSummary {

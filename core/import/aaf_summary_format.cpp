@@ -4,6 +4,7 @@
 #include <string>
 
 #include "import/aaf_summary.h"
+#include "util/numbers.h"
 
 namespace velm {
 
@@ -64,6 +65,14 @@ std::string FormatAafSummary(const AafSummary& info) {
     Append(out, "  %s %s  usage: %s  slots: %zu\n", int(i) == info.chosen ? "*" : " ", Quoted(c.name).c_str(),
                 c.usage.empty() ? "none" : c.usage.c_str(), c.slots);
   }
+  bool listed = false;
+  for (size_t i = 0; i < info.compositions.size(); ++i) {
+    const AafCompositionSummary& c = info.compositions[i];
+    if (c.number == 0) continue;
+    if (!listed) Append(out, "\nTop-level compositions (import --composition NUMBER):\n");
+    listed = true;
+    Append(out, "  %s %d. %s\n", int(i) == info.chosen ? "*" : " ", c.number, c.facts.c_str());
+  }
   if (info.chosen >= 0) {
     Append(out, "\nImported composition: %s\n", Quoted(info.compositions[size_t(info.chosen)].name).c_str());
     for (const AafSlotSummary& s : info.slots)
@@ -93,7 +102,15 @@ std::string FormatAafSummaryJson(const AafSummary& info) {
   for (size_t i = 0; i < info.compositions.size(); ++i) {
     const AafCompositionSummary& c = info.compositions[i];
     j += std::string(i ? "," : "") + "\n    {\"name\": " + Json(c.name) + ", \"usage\": " + Json(c.usage) +
-         ", \"slots\": " + std::to_string(c.slots) + "}";
+         ", \"slots\": " + std::to_string(c.slots);
+    if (c.number > 0) {
+      j += ", \"number\": " + std::to_string(c.number) + ", \"length\": " + FormatDouble(c.length) +
+           ", \"audioTracks\": " + std::to_string(c.audioTracks) +
+           ", \"videoTracks\": " + std::to_string(c.videoTracks) +
+           ", \"audioClips\": " + std::to_string(c.audioClips) +
+           ", \"missingClips\": " + std::to_string(c.missingClips);
+    }
+    j += "}";
   }
   j += info.compositions.empty() ? "],\n" : "\n  ],\n";
   if (info.chosen < 0) {

@@ -128,13 +128,21 @@ class Importer {
  private:
   void ReadIdentification();
   void IndexContent();
+  void NoteSearchedFolders();
   void ReadTimecode(Object comp);
   // Project setup (project_setup.cpp): the frame rate of the timecode slot
   // taken for the start, and the sample rate of the sound slots or media.
   void TakeTimecodeRate(Object slot, Object timecode);
   void ChooseSampleRate(Object comp);
   void ReadTracks(Object comp);
-  void ReadMarkers(Object comp);
+  // The composition to import among the candidates; null with error set
+  // when the user named one the file does not hold.
+  Object ChooseComposition(const std::vector<Object>& candidates, std::string& error);
+  // Markers of the mob's event slots, moved by shift seconds.
+  void ReadMarkers(Object mob, double shift = 0);
+  // Master clips as items (master_clips.cpp), for clip exports.
+  void ReadMasterClips();
+  bool ChainTimecode(Object mob, uint32_t slotId, double offset, double& seconds, int depth);
   // The curve of a transition and, where the file keeps them, the exact
   // REAPER fades on either side of it.
   struct TransitionFades {
@@ -162,6 +170,7 @@ class Importer {
   std::map<MobId, int32_t> mobsById;
   std::map<MobId, Object> essenceDataById;
   std::vector<Object> compositions;
+  std::vector<int32_t> masterMobs;  // directory entries, in content order
   std::string company, product, productVersion;
   bool isProTools = false;
   bool isResolve = false;

@@ -144,12 +144,9 @@ int Importer::RegisterEssence(Object mob) {
         essence->length = info.lengthSeconds;
       }
     } else {
+      // Listed with the other missing media once the items that play it
+      // are known (the converter checks every item's file).
       essence->path = wanted;
-      Warn("Media file not found (relink it in REAPER): " + wanted);
-      if (isMxf) {
-        Warn("MXF media could not be unwrapped (not found): " + wanted);
-        Warn("MXF media is referenced as is; REAPER may not be able to play it");
-      }
     }
     const std::string key = ToLower(NativeSeparators(essence->path));
     const auto known = essenceByPath.find(key);

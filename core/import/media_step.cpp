@@ -2,6 +2,7 @@
 // XML, every media file the tracks need is made. Steps on an essence go in
 // MaterializeEssence; steps on a clip's set of files go in MaterializeMedia.
 #include "import/importer.h"
+#include "util/paths.h"
 
 namespace velm {
 namespace aafimport {
@@ -32,6 +33,11 @@ std::string Importer::MaterializeEssence(int index) {
   if (e.extractionTried) return e.path;
   if (!e.mxfPath.empty()) return UnwrapMxf(e);
   if (e.embedded) return ExtractEmbedded(e);
+  if (LowerExtension(e.path) == "mxf") {
+    // Not found, so not unwrapped: only the items that play it learn of it.
+    e.extractionTried = true;
+    Warn("MXF media is referenced as is; REAPER may not be able to play it");
+  }
   return e.path;
 }
 

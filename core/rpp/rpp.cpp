@@ -139,9 +139,14 @@ std::vector<std::string> RppTokenize(const std::string& line) {
 }
 
 std::string RppQuote(const std::string& value) {
-  std::string v = value;
-  for (char& c : v)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  // A line break, CR LF included, becomes one space.
+  std::string v;
+  v.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
+    v += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
+  }
   if (v.find('"') == std::string::npos) return "\"" + v + "\"";
   if (v.find('\'') == std::string::npos) return "'" + v + "'";
   if (v.find('`') == std::string::npos) return "`" + v + "`";

@@ -51,8 +51,8 @@ TEST_F(ConvertCommand, WritesTheProjectNextToTheDocument) {
             "external=\"true\"/></Audio><Lanes track=\"x\"/></Lanes></Arrangement></Project>");
   CommandRun run = Velmora("convert " + dir_ + "/song.xml");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "Converted: 1 tracks, 1 items.\nNot converted:\n- External media file not found: " +
-                         dir_ + "/a.wav\n- Lanes refer to an unknown track\n");
+  EXPECT_EQ(run.out, "Converted: 1 tracks, 1 items.\nMedia not found (relink in REAPER): 1 file\n  " +
+                         dir_ + "/a.wav\nNot converted:\n- Lanes refer to an unknown track\n");
   const std::string rpp = ReadText(dir_ + "/song.RPP");
   EXPECT_EQ(rpp.compare(0, 34, "<REAPER_PROJECT 0.1 \"7.0/win64\" 0\n"), 0);
   EXPECT_EQ(rpp.substr(rpp.size() - 4), ">\n>\n");

@@ -119,8 +119,8 @@ TEST(ConvertAudio, MediaPaths) {
     std::string file;  // empty: no item
     std::vector<std::string> warnings;
   } cases[] = {
-      {"audio\\a.wav", true, "/x/audio/a.wav", {"External media file not found: /x/audio/a.wav"}},
-      {"/abs/b.wav", true, "/abs/b.wav", {"External media file not found: /abs/b.wav"}},
+      {"audio\\a.wav", true, "/x/audio/a.wav", {}},
+      {"/abs/b.wav", true, "/abs/b.wav", {}},
       {"inside.wav", false, "", {"Media embedded in the project is not supported: inside.wav"}},
       {"", true, "", {}},
       {dir + "/audio/here.wav", true, dir + "/audio/here.wav", {}},
@@ -136,6 +136,10 @@ TEST(ConvertAudio, MediaPaths) {
       EXPECT_EQ(items[0]->Child("SOURCE")->Child("FILE")->Token(1), c.file);
     }
     EXPECT_EQ(r.report.warnings, c.warnings) << c.path;
+    const bool missing = c.external && !c.file.empty() && c.file != dir + "/audio/here.wav";
+    EXPECT_EQ(r.report.missingMedia,
+              missing ? std::vector<std::string>{c.file} : std::vector<std::string>{})
+        << c.path;
   }
   // Relative to the folder of the converted file.
   auto r = Convert(OneTrack(AudioFile("audio/here.wav"), kSeconds), dir + "/session.aaf");

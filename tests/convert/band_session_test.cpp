@@ -1,5 +1,6 @@
 // The hand-written band session: tempo changes, a folder, a send, faded and
 // looped audio clips, markers and a region, checked value by value.
+#include <algorithm>
 #include <cmath>
 
 #include "convert_fixture.h"
@@ -29,11 +30,13 @@ TEST(ConvertBandSession, ValuesFollowTheDocument) {
   EXPECT_EQ(r.report.application, "Handwritten 1.0");
   EXPECT_EQ(r.report.trackCount, 4);
   EXPECT_EQ(r.report.itemCount, 6);
-  EXPECT_EQ(r.report.warnings,
-            (std::vector<std::string>{
-                "External media file not found: /sessions/band/media/bass.flac",
-                "External media file not found: /sessions/band/media/guitar.wav",
-                "External media file not found: /sessions/band/media/riff.wav (4x)"}));
+  EXPECT_EQ(r.report.warnings, std::vector<std::string>{});
+  // Each missing file once, however many items play it.
+  std::vector<std::string> missing = r.report.missingMedia;
+  std::sort(missing.begin(), missing.end());
+  EXPECT_EQ(missing, (std::vector<std::string>{"/sessions/band/media/bass.flac",
+                                               "/sessions/band/media/guitar.wav",
+                                               "/sessions/band/media/riff.wav"}));
 
   // 120 BPM for 16 beats (8 s), 90 BPM for 16 beats (10.67 s), then 140.
   const double chorus = 8 + 16 * 60.0 / 90;

@@ -144,6 +144,25 @@ class DawProjectTest : public ::testing::Test {
   std::string root_;
 };
 
+// A CR LF written as character references survives the parse of a plain
+// document but becomes a line feed when an archive's document is rewritten:
+// both are one line break, one space in a project line.
+TEST_F(DawProjectTest, LineBreaksConvertAlikePlainOrArchived) {
+  const std::string xml =
+      "<Project version=\"1.0\"><xMetaData><Title>a&#13;&#10;b</Title>"
+      "<Comment>one&#13;&#10;two&#10;three&#13;four</Comment></xMetaData>"
+      "<Arrangement><Lanes timeUnit=\"seconds\"/></Arrangement></Project>";
+  WriteText(Path("plain/song.xml"), xml);
+  const Run plain = ConvertPlain(Path("plain/song.xml"));
+  ASSERT_TRUE(plain.ok) << plain.error;
+  Zip(Path("song.dawproject"), {{"project.xml", xml}}, {});
+  const Run archived = ConvertArchive(Path("song.dawproject"));
+  ASSERT_TRUE(archived.ok) << archived.error;
+  EXPECT_EQ(archived.rpp, plain.rpp);
+  EXPECT_NE(plain.rpp.find("TAG ID3:TIT2 \"a b\"\n"), std::string::npos) << plain.rpp;
+  EXPECT_NE(plain.rpp.find("TAG ID3:COMM \"one two three four\"\n"), std::string::npos) << plain.rpp;
+}
+
 TEST_F(DawProjectTest, ArchivesConvertLikeTheirPlainDocument) {
   for (const char* fixture : {"band_session.xml", "drums.xml"}) {
     SCOPED_TRACE(fixture);

@@ -76,7 +76,7 @@ TEST(ConvertDriver, NotesAuthorAndRenderMetadata) {
       "TAG ID3:TIT2 \"Song\"",
       "TAG ID3:TPE1 'Ann \"A\"'",
       "TAG ID3:TYER \"2024\"",
-      "TAG ID3:COMM \"a  b \"",
+      "TAG ID3:COMM \"a b \"",
       ">",
       "MASTERMUTESOLO 0",
       "MASTER_NCH 2 2",

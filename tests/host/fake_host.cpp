@@ -88,6 +88,12 @@ void ShowConsoleMsg(const char* msg) {
     g_host->console += msg;
 }
 
+int ShowMessageBox(const char* msg, const char* title, int type) {
+  g_host->messageBoxes.push_back(std::string(title) + "|" + msg + "|" + std::to_string(type));
+  const size_t asked = g_host->messageBoxes.size();
+  return asked <= g_host->messageBoxAnswers.size() ? g_host->messageBoxAnswers[asked - 1] : 2;
+}
+
 void* PCM_Source_CreateFromFile(const char* path) {
   OnHostThread();
   if (g_host->onCreateSource) g_host->onCreateSource(path);
@@ -234,6 +240,7 @@ FakeHost::FakeHost() {
       {"GetUserFileName", Address(GetUserFileName)},
       {"Main_SaveProjectEx", Address(Main_SaveProjectEx)},
       {"ShowConsoleMsg", Address(ShowConsoleMsg)},
+      {"ShowMessageBox", Address(ShowMessageBox)},
       {"PCM_Source_CreateFromFile", Address(PCM_Source_CreateFromFile)},
       {"GetMediaSourceLength", Address(GetMediaSourceLength)},
       {"GetMediaSourceSampleRate", Address(GetMediaSourceSampleRate)},

@@ -108,6 +108,9 @@ class FakeHost {
   std::map<std::string, FakeMedia> media;  // by path
   std::function<void(const std::string&)> onCreateSource;  // may throw
   std::function<void()> onSave;                             // may throw
+  // Answers of ShowMessageBox in order (6 yes, 7 no, 2 cancel); when they
+  // run out the box is cancelled.
+  std::vector<int> messageBoxAnswers;
   // Answers of GetUserInputs, in order; nullopt cancels. When they run out
   // the dialog is cancelled.
   std::vector<std::optional<std::string>> inputAnswers;
@@ -119,6 +122,7 @@ class FakeHost {
   std::string console;                     // without the progress lines
   std::vector<std::string> progressLines;
   std::vector<std::string> dialogCalls;    // title|default|filter per call
+  std::vector<std::string> messageBoxes;   // title|text|type per ShowMessageBox
   std::vector<std::string> inputCalls;     // title|captions|defaults per GetUserInputs
   std::vector<std::string> savedCopies;    // paths Main_SaveProjectEx got
   std::vector<std::string> copyStateAtSave;  // "regular 600 0" and the like

@@ -4,9 +4,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "aaf/aaf_writer.h"
+#include "aaf/definitions.h"
 #include "convert/convert.h"
 #include "host_fixture.h"
 #include "import/aaf_import.h"
+#include "import/riff_chunks.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -40,16 +43,10 @@ Expected ConvertInProcess(const std::string& path) {
 }
 
 // The console text of a successful import, as the user should read it.
+// (nothing when the import has nothing to tell).
 std::string SummaryOf(const std::string& name, const velm::ConvertReport& r) {
-  if (r.warnings.empty()) return "";
-  std::string text = "AAF import: " + name + "\n";
-  if (!r.application.empty()) text += "Exported by " + r.application + ". ";
-  text += std::to_string(r.trackCount) + " tracks, " + std::to_string(r.itemCount) + " items.\n";
-  if (!r.extractedMediaFolder.empty())
-    text += "Embedded media extracted to: " + r.extractedMediaFolder + "\n";
-  text += "Not converted:\n";
-  for (const std::string& w : r.warnings) text += "- " + w + "\n";
-  return text;
+  if (!velm::ImportSummaryWanted(r)) return "";
+  return velm::FormatImportSummary("AAF import", name, r);
 }
 
 // The lines of the project "velmora import" writes for the file.
@@ -121,7 +118,7 @@ TEST_F(ImportTest, LoadsCorpusFilesLineForLine) {
     // Each line is passed as an argument, never as the format itself.
     EXPECT_EQ(context.formats, std::set<std::string>{"%s"}) << name;
     EXPECT_EQ(host.console, SummaryOf(name, expected.report)) << name;
-    (expected.report.warnings.empty() ? sawQuiet : sawWarnings) = true;
+    (velm::ImportSummaryWanted(expected.report) ? sawWarnings : sawQuiet) = true;
   }
   EXPECT_TRUE(sawQuiet && sawWarnings) << "both summary cases should be exercised";
 }
@@ -183,3 +180,101 @@ TEST_F(ImportTest, EmbeddedAudioIsExtractedAndTheSummarySaysWhere) {
                           "- Video tracks were not imported\n");
   EXPECT_EQ(context.lines, CommandLineImport(path, folder));
 }
+
+// Two top-level compositions that both play audio: "Rough" (one clip) and
+// "Final" (two clips), the file's media missing.
+std::string TwoCompositions(const std::string& folder) {
+  using namespace velm;
+  AafWriter w;
+  const int header = w.Create(aaf::Header::kClass);
+  const int content = w.Create(aaf::ContentStorage::kClass);
+  w.SetRef(header, aaf::Header::Content, content);
+  uint8_t next = 1;
+  auto mob = [&](AafClassId cls, const std::string& name, MobId& id) {
+    id = MobId{};
+    id[31] = next++;
+    const int m = w.Create(cls);
+    w.SetMobId(m, aaf::Mob::MobID, id);
+    w.SetString(m, aaf::Mob::Name, name);
+    w.Insert(content, aaf::ContentStorage::Mobs, m);
+    return m;
+  };
+  auto slot = [&](int m, int segment) {
+    const int s = w.Create(aaf::TimelineMobSlot::kClass);
+    w.SetInt(s, aaf::MobSlot::SlotID, 1);
+    w.SetRational(s, aaf::TimelineMobSlot::EditRate, {25, 1});
+    w.SetRef(s, aaf::MobSlot::Segment, segment);
+    w.Append(m, aaf::Mob::Slots, s);
+  };
+  auto clip = [&](const MobId& source) {
+    const int c = w.Create(aaf::SourceClip::kClass);
+    w.SetWeakRef(c, aaf::Component::DataDefinition, aaf::kDataDefSound);
+    w.SetInt(c, aaf::Component::Length, 50);
+    w.SetMobId(c, aaf::SourceReference::SourceID, source);
+    w.SetInt(c, aaf::SourceReference::SourceMobSlotID, 1);
+    return c;
+  };
+  MobId fileId, masterId, id;
+  const int file = mob(aaf::SourceMob::kClass, "take", fileId);
+  const int descriptor = w.Create(aaf::WAVEDescriptor::kClass);
+  w.SetRational(descriptor, aaf::FileDescriptor::SampleRate, {48000, 1});
+  w.SetBytes(descriptor, aaf::WAVEDescriptor::Summary, aafimport::WavHeader(1, 48000, 16, false, 0));
+  const int locator = w.Create(aaf::NetworkLocator::kClass);
+  w.SetString(locator, aaf::NetworkLocator::URLString, "file:///nowhere/take.wav");
+  w.Append(descriptor, aaf::EssenceDescriptor::Locator, locator);
+  w.SetRef(file, aaf::SourceMob::EssenceDescription, descriptor);
+  slot(file, clip(MobId{}));
+  slot(mob(aaf::MasterMob::kClass, "take", masterId), clip(fileId));
+  for (const auto& [name, clips] : {std::pair<const char*, int>{"Rough", 1}, {"Final", 2}}) {
+    const int comp = mob(aaf::CompositionMob::kClass, name, id);
+    w.SetAuid(comp, aaf::Mob::UsageCode, aaf::UsageType::Usage_TopLevel);
+    const int sequence = w.Create(aaf::Sequence::kClass);
+    w.SetWeakRef(sequence, aaf::Component::DataDefinition, aaf::kDataDefSound);
+    w.SetInt(sequence, aaf::Component::Length, 50 * clips);
+    for (int i = 0; i < clips; ++i) w.Append(sequence, aaf::Sequence::Components, clip(masterId));
+    slot(comp, sequence);
+  }
+  const std::string path = folder + "/two.aaf";
+  std::string error;
+  if (!w.Write(path, header, error)) return "";
+  return path;
+}
+
+TEST_F(ImportTest, AsksWhichCompositionWhenSeveralHoldAudio) {
+  const std::string path = TwoCompositions(folder);
+  ASSERT_FALSE(path.empty());
+  struct Case {
+    std::vector<int> answers;
+    int result;
+    const char* title;  // of the imported project; empty: nothing imported
+    size_t boxes;
+  } cases[] = {
+      {{6}, 0, "Final", 1},     // the offered one: the most audio
+      {{7, 6}, 0, "Rough", 2},  // the next one
+      {{2}, -1, "", 1},         // cancel imports nothing
+  };
+  for (const Case& c : cases) {
+    host.messageBoxes.clear();
+    host.messageBoxAnswers = c.answers;
+    host.console.clear();
+    fakehost::RecordingContext context;
+    EXPECT_EQ(handler->LoadProject(path.c_str(), &context), c.result);
+    ASSERT_EQ(host.messageBoxes.size(), c.boxes);
+    EXPECT_EQ(host.messageBoxes[0],
+              "AAF import: which composition?|This AAF file holds 2 compositions with audio:\n\n"
+              "2. \"Final\" 0:04, 1 audio track, 0 video tracks, 2 audio clips\n"
+              "1. \"Rough\" 0:02, 1 audio track, 0 video tracks, 1 audio clip\n\n"
+              "Import 2. \"Final\"?\n\n"
+              "Yes: import it. No: offer the next one. Cancel: import nothing.|3");
+    std::string title;
+    for (const std::string& line : context.lines)
+      if (line.rfind("TAG ID3:TIT2 ", 0) == 0) title = line.substr(13);
+    if (*c.title) {
+      EXPECT_EQ(title, std::string("\"") + c.title + "\"");
+    } else {
+      EXPECT_TRUE(context.lines.empty());
+      EXPECT_EQ(host.console, "AAF import cancelled: two.aaf\n");
+    }
+  }
+}
+

@@ -68,7 +68,7 @@ TEST(ImportDriver, ChoosesTheCompositionNobodyReferences) {
   EXPECT_EQ(clip.name, "inner");
 }
 
-TEST(ImportDriver, SeveralTopLevelCompositionsWarnAndTakeTheFirst) {
+TEST(ImportDriver, SeveralEmptyTopLevelCompositionsWarnAndTakeTheFirst) {
   AafFixture f;
   f.Composition(f.NewMobId(), "first", velm::aaf::UsageType::Usage_TopLevel);
   f.Composition(f.NewMobId(), "second", velm::aaf::UsageType::Usage_TopLevel);
@@ -76,12 +76,12 @@ TEST(ImportDriver, SeveralTopLevelCompositionsWarnAndTakeTheFirst) {
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_NE(r->xml.find("<Title>first</Title>"), std::string::npos);
   EXPECT_TRUE(r->HasWarning(
-      "The AAF file holds 2 top-level compositions; only the first was imported"));
+      "The AAF file holds 2 top-level compositions; imported \"first\"; left out: \"second\" "
+      "0:00, 0 audio tracks, 0 video tracks, 0 audio clips"));
 }
 
-TEST(ImportDriver, NoCompositionIsAnError) {
+TEST(ImportDriver, NoCompositionNorMasterClipIsAnError) {
   AafFixture f;
-  f.MasterWithFile("file:///nowhere/a.wav", 1, 100);
   auto r = Import(f, "none");
   EXPECT_FALSE(r->ok);
   EXPECT_EQ(r->error, "The AAF file contains no composition");
@@ -136,7 +136,7 @@ TEST(TimelineWalk, TransitionBecomesFadesAndGainsApply) {
   EXPECT_DOUBLE_EQ(clips[1].fadeIn, 0.4);
   EXPECT_DOUBLE_EQ(clips[1].sourceOffset, 4);
   EXPECT_EQ(clips[1].fadeInCurve, velm::aafimport::FadeCurve::kLinear);
-  EXPECT_TRUE(r->HasWarning("Media file not found (relink it in REAPER): /nowhere/a.wav"));
+  EXPECT_NE(r->xml.find("path=\"/nowhere/a.wav\""), std::string::npos);
 }
 
 // A VaryingValue parameter with points (time fraction, value).

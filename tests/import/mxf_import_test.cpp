@@ -196,7 +196,10 @@ TEST_F(MxfImport, ItemsOfAFixtureReferenceUnwrappedWavs) {
     auto imported = ImportFile(aaf, media);
     ASSERT_TRUE(imported->ok) << imported->error;
     EXPECT_EQ(imported->report.mxfUnwrapped, 2);
-    EXPECT_TRUE(imported->HasWarningStartingWith("MXF media could not be unwrapped (not found): D:/Avid MediaFiles/MXF/1/gone.mxf"));
+    // Not found: listed with the missing media by the conversion, and
+    // referenced as it is.
+    EXPECT_TRUE(imported->HasWarningStartingWith("MXF media is referenced as is"));
+    EXPECT_NE(imported->xml.find("path=\"D:/Avid MediaFiles/MXF/1/gone.mxf\""), std::string::npos);
     const auto tracks = TrackClips(imported->xml);
     ASSERT_EQ(tracks.size(), 1u);
     ASSERT_EQ(tracks[0].size(), 3u);
