@@ -1,7 +1,6 @@
 #include "convert/dawproject.h"
 
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -10,6 +9,7 @@
 #include "archive/entry_names.h"
 #include "archive/zip_reader.h"
 #include "util/paths.h"
+#include "util/xml_text.h"
 
 namespace velm {
 
@@ -124,11 +124,10 @@ bool ArchiveReader::Run(RppSink& sink, std::string& error) {
     return false;
   }
   if (!ExtractMedia(document, error)) return false;
-  std::ostringstream text;
-  document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+  const std::string text = XmlText(document, "  ", pugi::format_default, pugi::encoding_utf8);
   for (const auto& [warning, count] : warnings_)
     report_.warnings.push_back(count > 1 ? warning + " (" + std::to_string(count) + "x)" : warning);
-  return ConvertProjectDocuments(text.str(), metadata, archivePath_, sink, options_, report_,
+  return ConvertProjectDocuments(text, metadata, archivePath_, sink, options_, report_,
                                  error);
 }
 

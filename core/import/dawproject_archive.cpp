@@ -5,7 +5,6 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <pugixml.hpp>
 
@@ -13,6 +12,7 @@
 #include "media/probe.h"
 #include "util/numbers.h"
 #include "util/paths.h"
+#include "util/xml_text.h"
 
 namespace velm {
 
@@ -173,9 +173,7 @@ void DocumentRewriter::Rewrite(pugi::xml_document& document) {
     for (pugi::xml_node child : embedded.children()) meta.append_copy(child);
     project.remove_child(embedded);
   }
-  std::ostringstream metaText;
-  metadata.save(metaText, "  ", pugi::format_default, pugi::encoding_utf8);
-  out_.metadata = metaText.str();
+  out_.metadata = XmlText(metadata, "  ", pugi::format_default, pugi::encoding_utf8);
 
   // Audio first, while xChannel still says which channel a clip plays.
   for (const pugi::xpath_node& x : document.select_nodes("//Audio[File]"))
@@ -185,9 +183,7 @@ void DocumentRewriter::Rewrite(pugi::xml_document& document) {
     leftOut_.insert("Format of media files that were not found (channels and rate are guesses)");
   out_.leftOut.assign(leftOut_.begin(), leftOut_.end());
 
-  std::ostringstream text;
-  document.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
-  out_.project = text.str();
+  out_.project = XmlText(document, "  ", pugi::format_default, pugi::encoding_utf8);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <pugixml.hpp>
-#include <sstream>
 
 #include "archive/zip_bytes.h"
 #include "archive/zip_writer.h"
@@ -20,6 +19,7 @@
 #include "convert/convert_fixture.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/xml_text.h"
 
 namespace velm {
 namespace {
@@ -72,14 +72,10 @@ std::string Embedded(const std::string& xml, std::string& metadata) {
   if (pugi::xml_node meta = doc.child("Project").child("xMetaData")) {
     pugi::xml_document m;
     m.append_copy(meta).set_name("MetaData");
-    std::ostringstream out;
-    m.save(out);
-    metadata = out.str();
+    metadata = XmlText(m);
     doc.child("Project").remove_child(meta);
   }
-  std::ostringstream out;
-  doc.save(out);
-  return out.str();
+  return XmlText(doc);
 }
 
 std::string Join(const std::vector<std::string>& lines) {

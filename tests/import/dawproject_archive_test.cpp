@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <sstream>
 
 #include <pugixml.hpp>
 
@@ -20,6 +19,7 @@
 #include "test_support.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/xml_text.h"
 #include "wav_files.h"
 
 namespace {
@@ -64,9 +64,7 @@ std::string WithoutExtensions(const std::string& xml) {
       c = next;
     }
   }
-  std::ostringstream out;
-  doc.save(out);
-  return out.str();
+  return velm::XmlText(doc);
 }
 
 class CorpusDawProject : public ::testing::TestWithParam<std::string> {};
