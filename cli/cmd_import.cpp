@@ -21,7 +21,7 @@ const char kUsage[] =
     "usage: velmora import FILE.aaf [-o OUT.rpp] [--media-folder DIR] [--xml OUT.xml]\n"
     "                      [--dawproject OUT.dawproject]\n"
     "                      [--search-folder DIR]... [--no-protools-fades]\n"
-    "                      [--keep-sample-accurate-edits]\n"
+    "                      [--keep-sample-accurate-edits] [--no-video]\n"
     "\n"
     "Imports an AAF file into a REAPER project. Embedded audio is extracted into\n"
     "DIR (default: FILE-media next to the AAF file).\n"
@@ -33,7 +33,8 @@ const char kUsage[] =
     "  --dawproject OUT.dawproject   also write a DAWproject archive for other DAWs,\n"
     "                                with the audio the AAF embedded\n"
     "  --no-protools-fades           keep Pro Tools rendered fades as clips\n"
-    "  --keep-sample-accurate-edits  keep Pro Tools sample-accurate-edit clips\n";
+    "  --keep-sample-accurate-edits  keep Pro Tools sample-accurate-edit clips\n"
+    "  --no-video                    leave the picture tracks out\n";
 
 // The files written besides the project, and what the archive left out.
 struct ExtraOutputs {
@@ -126,6 +127,8 @@ int RunImport(const Args& args) {
       importOptions.convertProToolsFades = false;
     } else if (arg == "--keep-sample-accurate-edits") {
       importOptions.removeSampleAccurateEdits = false;
+    } else if (arg == "--no-video") {
+      importOptions.importVideo = false;
     } else if (!arg.empty() && arg[0] == '-') {
       PrintError("import: unknown option " + arg);
       std::fputs(kUsage, stderr);

@@ -22,6 +22,9 @@ struct AafImportOptions {
   // where the AAF file says (besides the media folder and any
   // "Avid MediaFiles/MXF" folder next to the AAF file).
   std::vector<std::string> searchFolders;
+  // Picture tracks become video tracks above the audio; off, they are left
+  // out and the summary says so.
+  bool importVideo = true;
 };
 
 // AAF file -> RPP lines. Import warnings come before the conversion's own

@@ -131,7 +131,9 @@ int Importer::RegisterEssence(Object mob) {
     }
     const bool isMxf = LowerExtension(wanted) == "mxf";
     if (found.empty() && isMxf) found = LocateMxf(parts.empty() ? "" : parts.back(), mobId);
-    if (!found.empty() && LowerExtension(found) == "mxf") {
+    if (!found.empty() && locatingPicture) {
+      essence->path = found;
+    } else if (!found.empty() && LowerExtension(found) == "mxf") {
       essence->path = found;
       essence->mxfPath = found;
       DescribeMxf(*essence);
@@ -146,7 +148,7 @@ int Importer::RegisterEssence(Object mob) {
     } else {
       essence->path = wanted;
       Warn("Media file not found (relink it in REAPER): " + wanted);
-      if (isMxf) {
+      if (isMxf && !locatingPicture) {
         Warn("MXF media could not be unwrapped (not found): " + wanted);
         Warn("MXF media is referenced as is; REAPER may not be able to play it");
       }
