@@ -147,7 +147,9 @@ int Importer::RegisterEssence(Object mob) {
       }
     } else {
       essence->path = wanted;
-      Warn("Media file not found (relink it in REAPER): " + wanted);
+      // A missing video file is listed by the conversion, as the offline
+      // item it becomes.
+      if (!locatingPicture) Warn("Media file not found (relink it in REAPER): " + wanted);
       if (isMxf && !locatingPicture) {
         Warn("MXF media could not be unwrapped (not found): " + wanted);
         Warn("MXF media is referenced as is; REAPER may not be able to play it");
