@@ -10,15 +10,20 @@
 
 namespace rext {
 
+// The File menu gets the export with options; the presets and the cancel are
+// actions only, for toolbars and shortcuts.
 std::vector<ExportCommand> g_commands = {
-    {"VELMORA_EXPORT_AAF", "AAF: Export project to AAF (media referenced)...",
-     "Export project to AAF (media referenced)...", [] { ExportProjectAaf(false); }, 0},
-    {"VELMORA_EXPORT_AAF_EMBED", "AAF: Export project to AAF (media embedded)...",
-     "Export project to AAF (media embedded)...", [] { ExportProjectAaf(true); }, 0},
+    {"VELMORA_EXPORT_AAF_OPTIONS", "AAF: Export project to AAF...", "Export project to AAF...",
+     [] { ExportProjectAafWithOptions(); }, 0},
+    {"VELMORA_EXPORT_AAF", "AAF: Export project to AAF (media referenced)...", "",
+     [] { ExportProjectAaf(false); }, 0},
+    {"VELMORA_EXPORT_AAF_EMBED", "AAF: Export project to AAF (media embedded)...", "",
+     [] { ExportProjectAaf(true); }, 0},
     {"VELMORA_EXPORT_AAF_CONSOLIDATED",
-     "AAF: Export project to AAF (converted and consolidated media, embedded)...",
-     "Export project to AAF (converted and consolidated media, embedded)...",
+     "AAF: Export project to AAF (converted and consolidated media, embedded)...", "",
      [] { ExportProjectAafConsolidated(); }, 0},
+    {"VELMORA_EXPORT_AAF_CANCEL", "AAF: Cancel the running export", "",
+     [] { CancelExport(); }, 0},
 };
 
 namespace {
@@ -132,7 +137,7 @@ void MenuHook(const char* menuName, void* menu, int flag) {
     return;
   int pos = InsertionPosition(menu);
   for (const ExportCommand& command : *g_activeCommands) {
-    if (command.commandId == 0) continue;
+    if (command.commandId == 0 || command.menuLabel.empty()) continue;
     InsertMenuText(menu, pos, command.commandId, command.menuLabel.c_str());
     ++pos;
   }

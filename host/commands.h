@@ -12,7 +12,7 @@ namespace rext {
 struct ExportCommand {
   std::string idString;    // persistent action identifier
   std::string actionName;  // name in the host's action list
-  std::string menuLabel;   // text of the File-menu entry
+  std::string menuLabel;   // text of the File-menu entry; empty for none
   std::function<void()> run;
   int32_t commandId = 0;   // assigned by the host; 0 until registered or if refused
 };

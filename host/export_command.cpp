@@ -4,7 +4,9 @@
 #include <exception>
 #include <vector>
 
+#include "background_work.h"
 #include "export/aaf_export.h"
+#include "export_choices.h"
 #include "host_api.h"
 #include "temp_copy.h"
 #include "util/files.h"
@@ -26,16 +28,24 @@ struct CopyRemover {
   }
 };
 
-// What one export action asks for.
-struct ExportKind {
-  std::string title;
-  bool embed = false;
-  bool convertAndConsolidate = false;
-};
+const char kJobTitle[] = "AAF export";
+const char kBusy[] =
+    "An AAF export or import is already running: wait for it to end, or run \"AAF: Cancel the "
+    "running export\".\n";
 
-void ExportProjectAafUnguarded(const ExportKind& kind) {
-  const std::string& title = kind.title;
-  const bool embed = kind.embed;
+// The range and tracks choices become the core's own options; the core reads
+// the selection from the copy's SELECTION line and the tracks' SEL flags, as
+// REAPER saved them a moment ago.
+void ApplyRangeAndTracks(const ExportChoices& choices, velm::AafExportOptions& options) {
+  if (choices.timeSelection) options.range = velm::ExportRange::kTimeSelection;
+  options.selectedTracksOnly = choices.selectedTracks;
+}
+
+void RunExport(const std::string& title, const ExportChoices& choices, bool remember) {
+  if (BackgroundBusy()) {
+    Report(std::string(kBusy));
+    return;
+  }
   void* project = nullptr;
   std::string projectPath, targetPath, projectText;
   if (!PrepareExport(title, "aaf", "AAF files (*.aaf)|*.aaf", project, projectPath,
@@ -43,57 +53,98 @@ void ExportProjectAafUnguarded(const ExportKind& kind) {
     return;
 
   velm::AafExportOptions options;
-  options.embedMedia = embed;
+  options.embedMedia = choices.embed;
   // The project copy was saved in the temporary folder, so media paths the
   // host wrote relative to it resolve there first.
   options.searchFolders.push_back(velm::TempDirectory());
   if (!projectPath.empty()) options.searchFolders.push_back(velm::DirName(projectPath));
-  options.probe = ProbeWithReaper;
   options.compositionName = velm::FileStem(projectPath.empty() ? targetPath : projectPath);
-  options.convertMedia = kind.convertAndConsolidate;
-  options.consolidateMedia = kind.convertAndConsolidate;
+  options.convertMedia = choices.convert;
+  options.consolidateMedia = choices.consolidate;
+  if (choices.consolidate) options.handleSeconds = choices.handleSeconds;
+  options.multiMono = choices.multiMono;
+  ApplyRangeAndTracks(choices, options);
+  if (remember) RememberChoices(choices);
 
-  velm::AafExportReport report;
-  std::string error;
-  bool ok = false;
-  try {
-    ok = velm::ExportAaf(std::move(projectText), targetPath, options, report, error);
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  if (!ok) {
-    Report("AAF export failed: " + error + "\n");
-    return;
-  }
-  Report(velm::FormatExportSummary(targetPath, report));
+  StartBackground(kJobTitle, std::string(kJobTitle) + " cancelled: nothing was written.\n",
+                  [options, targetPath, text = std::move(projectText)](
+                                 WorkerContext& context) mutable {
+    // Only the main thread may use the host's decoders.
+    options.probe = [&context](const std::string& path, velm::MediaInfo& info) {
+      bool known = false;
+      context.OnMainThread([&] { known = ProbeWithReaper(path, info); });
+      return known;
+    };
+    options.progress = [&context](const std::string& what, uint64_t done, uint64_t total) {
+      context.Progress(what, done, total);
+    };
+    velm::AafExportReport report;
+    std::string failure;
+    if (!velm::ExportAaf(std::move(text), targetPath, options, report, failure))
+      return std::string(kJobTitle) + " failed: " + failure + "\n";
+    return velm::FormatExportSummary(targetPath, report);
+  });
 }
 
-}  // namespace
-
-namespace {
-
-void ExportGuarded(const ExportKind& kind) {
-  // The host calls this from its action dispatch: nothing may escape into it.
+// The host calls the actions from its dispatch: nothing may escape into it.
+template <typename Fn>
+void Guarded(Fn fn) {
   try {
-    ExportProjectAafUnguarded(kind);
+    fn();
   } catch (const std::exception& e) {
-    Report(std::string("AAF export failed: ") + e.what() + "\n");
+    Report(std::string(kJobTitle) + " failed: " + e.what() + "\n");
   } catch (...) {
-    Report("AAF export failed: unexpected error\n");
+    Report(std::string(kJobTitle) + " failed: unexpected error\n");
   }
 }
 
 }  // namespace
 
 void ExportProjectAaf(bool embed) {
-  ExportGuarded({embed ? "Export project to AAF (media embedded)"
-                       : "Export project to AAF (media referenced)",
-                 embed, false});
+  ExportChoices choices;
+  choices.embed = embed;
+  Guarded([&] {
+    RunExport(embed ? "Export project to AAF (media embedded)"
+                    : "Export project to AAF (media referenced)",
+              choices, false);
+  });
 }
 
 void ExportProjectAafConsolidated() {
-  ExportGuarded({"Export project to AAF (converted and consolidated media, embedded)", true, true});
+  ExportChoices choices;
+  choices.embed = choices.convert = choices.consolidate = true;
+  choices.handleSeconds = 1.0;
+  Guarded([&] {
+    RunExport("Export project to AAF (converted and consolidated media, embedded)", choices,
+              false);
+  });
 }
+
+void ExportProjectAafWithOptions() {
+  Guarded([] {
+    if (BackgroundBusy()) {
+      Report(kBusy);
+      return;
+    }
+    const std::string title = "Export project to AAF";
+    ExportChoices choices;
+    if (!GetUserInputs) {
+      Report("AAF export: this version of REAPER lacks GetUserInputs; use the one-click export "
+             "actions.\n");
+      return;
+    }
+    if (!AskExportChoices(title, choices)) return;
+    RunExport(title, choices, true);
+  });
+}
+
+void CancelExport() {
+  Guarded([] {
+    if (!CancelBackground()) Report("No AAF export is running.\n");
+  });
+}
+
+void StopExport() { StopBackground(); }
 
 bool PrepareExport(const std::string& title, const std::string& extension,
                    const std::string& filter, void*& project, std::string& projectPath,

@@ -1,5 +1,6 @@
-// What the export actions do: ask for a target file, have the host save a
-// copy of the project as RPP text, export it to AAF and report on the console.
+// What the export actions do: ask for the options and the target file, have
+// the host save a copy of the project as RPP text, export it to AAF on a worker
+// thread and report on the console.
 #pragma once
 
 #include <string>
@@ -8,9 +9,16 @@
 
 namespace rext {
 
+// The one-click presets: media referenced or embedded; or converted,
+// consolidated with one second of handles and embedded.
 void ExportProjectAaf(bool embed);
-// Converts and consolidates the media into new WAV files and embeds them.
 void ExportProjectAafConsolidated();
+// Asks for the options first, with the last export's as defaults.
+void ExportProjectAafWithOptions();
+// The conversion runs on a worker thread; these stop it: the first when the
+// user asks, the second, which also waits, when the host unloads the extension.
+void CancelExport();
+void StopExport();
 
 // Asks for the target file and obtains the project text through a copy the
 // host saves in the temporary folder. False when the user cancelled or no

@@ -28,6 +28,16 @@ int (*AddProjectMarker2)(void*, bool, double, double, const char*, int, int) = n
 int (*CountTempoTimeSigMarkers)(void*) = nullptr;
 bool (*SetTempoTimeSigMarker)(void*, int, double, int, double, double, int, int, bool) = nullptr;
 void (*UpdateArrange)() = nullptr;
+void (*DeleteTrack)(void*) = nullptr;
+bool (*DeleteProjectMarker)(void*, int, bool) = nullptr;
+bool (*DeleteTempoTimeSigMarker)(void*, int) = nullptr;
+void (*SetTrackSelected)(void*, bool) = nullptr;
+bool (*IsTrackSelected)(void*) = nullptr;
+int (*ColorToNative)(int, int, int) = nullptr;
+bool (*GetUserInputs)(const char*, int, const char*, char*, int) = nullptr;
+const char* (*GetExtState)(const char*, const char*) = nullptr;
+void (*SetExtState)(const char*, const char*, const char*, bool) = nullptr;
+void (*GetSet_LoopTimeRange2)(void*, bool, bool, double*, double*, bool) = nullptr;
 
 namespace {
 
@@ -66,6 +76,16 @@ bool Init(reaper_plugin_info_t* rec) {
   Bind(CountTempoTimeSigMarkers, rec, "CountTempoTimeSigMarkers");
   Bind(SetTempoTimeSigMarker, rec, "SetTempoTimeSigMarker");
   Bind(UpdateArrange, rec, "UpdateArrange");
+  Bind(DeleteTrack, rec, "DeleteTrack");
+  Bind(DeleteProjectMarker, rec, "DeleteProjectMarker");
+  Bind(DeleteTempoTimeSigMarker, rec, "DeleteTempoTimeSigMarker");
+  Bind(SetTrackSelected, rec, "SetTrackSelected");
+  Bind(IsTrackSelected, rec, "IsTrackSelected");
+  Bind(ColorToNative, rec, "ColorToNative");
+  Bind(GetUserInputs, rec, "GetUserInputs");
+  Bind(GetExtState, rec, "GetExtState");
+  Bind(SetExtState, rec, "SetExtState");
+  Bind(GetSet_LoopTimeRange2, rec, "GetSet_LoopTimeRange2");
   return true;
 }
 

@@ -43,6 +43,21 @@ extern bool (*SetTempoTimeSigMarker)(void* proj, int ptidx, double timepos, int 
                                      double beatpos, double bpm, int timesig_num,
                                      int timesig_denom, bool lineartempo);
 extern void (*UpdateArrange)();
+// Taking an import back, selecting its tracks and colouring its markers.
+extern void (*DeleteTrack)(void* track);
+extern bool (*DeleteProjectMarker)(void* proj, int markrgnindexnumber, bool isrgn);
+extern bool (*DeleteTempoTimeSigMarker)(void* proj, int markerindex);
+extern void (*SetTrackSelected)(void* track, bool selected);
+extern bool (*IsTrackSelected)(void* track);
+extern int (*ColorToNative)(int r, int g, int b);
+// The export options dialog and the choices kept between sessions.
+extern bool (*GetUserInputs)(const char* title, int num_inputs, const char* captions_csv,
+                             char* retvals_csv, int retvals_csv_sz);
+extern const char* (*GetExtState)(const char* section, const char* key);
+extern void (*SetExtState)(const char* section, const char* key, const char* value,
+                           bool persist);
+extern void (*GetSet_LoopTimeRange2)(void* proj, bool isSet, bool isLoop, double* startOut,
+                                     double* endOut, bool allowautoseek);
 
 // Checks the entry record and binds every host function. False when the
 // record has the wrong version or lacks Register or GetFunc.

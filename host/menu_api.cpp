@@ -70,8 +70,11 @@ struct SwellMenuItemInfo {
   void* hbmpItem;
 };
 
-constexpr unsigned kMiimId = 0x2;
-constexpr unsigned kMiimType = 0x10;
+// SWELL numbers these flags its own way, not as Win32 does (MIIM_ID 0x2,
+// MIIM_TYPE 0x10): Win32's values would insert every entry with id 0 and read
+// every item's text as empty.
+constexpr unsigned kMiimId = 1;
+constexpr unsigned kMiimType = 4;
 constexpr unsigned kMftString = 0;
 constexpr unsigned kMftSeparator = 0x800;
 
@@ -137,6 +140,8 @@ void BindSwellMenuCalls(void* (*getFunc)(const char*)) {
 
 // The host hands SWELL's function table to the plug-in through this call when
 // it loads the library (callMode 1 = attach).
+// On macOS the host does not call it: the entry point asks the application for
+// the getter instead (swell_getter_mac.cpp).
 REXT_EXPORT int SWELL_dllMain(void* /*hInstance*/, unsigned int callMode, void* getFunc) {
   if (callMode == 1 && getFunc)
     rext::BindSwellMenuCalls(reinterpret_cast<void* (*)(const char*)>(getFunc));

@@ -13,4 +13,17 @@ int MenuItemId(void* menu, int pos);
 bool ReadMenuItem(void* menu, int pos, bool& isSeparator, std::string& text);
 void InsertMenuText(void* menu, int pos, int id, const char* text);
 
+#ifndef _WIN32
+// Binds the four calls from SWELL's function getter; a call it lacks becomes
+// a stand-in that does nothing.
+void BindSwellMenuCalls(void* (*getFunc)(const char*));
+#endif
+
+#ifdef __APPLE__
+// SWELL's function getter, asked of the application delegate; null when the
+// application has none or it answers the wrong version.
+using SwellGetter = void* (*)(const char*);
+SwellGetter SwellGetterFromApplication();
+#endif
+
 }  // namespace rext

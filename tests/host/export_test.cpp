@@ -10,6 +10,7 @@
 #include "aaf/model_ids.h"
 #include "convert/convert.h"
 #include "export/aaf_export.h"
+#include "export_helpers.h"
 #include "host_fixture.h"
 #include "import/aaf_import.h"
 #include "util/files.h"
@@ -19,57 +20,6 @@ namespace {
 const char kReferencedTitle[] = "Export project to AAF (media referenced)";
 const char kNoCopy[] = "Export project to AAF (media referenced) failed: REAPER did not save a "
                        "copy of the project.\n";
-
-// A mono 16-bit WAV file of the given length in samples at 48 kHz.
-void WriteWav(const std::string& path, uint32_t frames) {
-  auto u32 = [](std::string& s, uint32_t v) {
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  auto u16 = [](std::string& s, uint16_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8);
-  };
-  std::string d = "RIFF";
-  u32(d, 36 + frames * 2);
-  d += "WAVEfmt ";
-  u32(d, 16);
-  u16(d, 1);
-  u16(d, 1);
-  u32(d, 48000);
-  u32(d, 96000);
-  u16(d, 2);
-  u16(d, 16);
-  d += "data";
-  u32(d, frames * 2);
-  for (uint32_t i = 0; i < frames; ++i) u16(d, static_cast<uint16_t>(i * 97));
-  std::ofstream(path, std::ios::binary) << d;
-}
-
-// One track with one half-second item playing the given file.
-std::string Project(const std::string& mediaFile, const std::string& itemExtra = "") {
-  return "<REAPER_PROJECT 0.1 \"7.0/linux-x86_64\" 1700000000\n"
-         "  SAMPLERATE 48000 0 0\n"
-         "  <TRACK\n"
-         "    NAME Dialog\n"
-         "    <ITEM\n"
-         "      POSITION 1\n"
-         "      LENGTH 0.5\n" +
-         itemExtra +
-         "      <SOURCE WAVE\n"
-         "        FILE \"" + mediaFile + "\"\n"
-         "      >\n"
-         "    >\n"
-         "  >\n"
-         ">\n";
-}
-
-std::vector<std::string> Files(const std::string& folder) {
-  std::vector<std::string> names;
-  std::vector<bool> isFolder;
-  velm::ListDirectory(folder, names, isFolder);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Names of the composition mobs in an AAF file, read back with the core's
 // reader.
@@ -101,11 +51,14 @@ class ExportTest : public HostTest {
     ASSERT_EQ(Start(), 1);
   }
 
-  void Run(bool embed) {
+  void Run(bool embed) { RunAction(embed ? "VELMORA_EXPORT_AAF_EMBED" : "VELMORA_EXPORT_AAF"); }
+
+  // Runs the action and the host's timers until its work has ended.
+  void RunAction(const char* idStr) {
     auto hook = host.ActionHook();
     ASSERT_NE(hook, nullptr);
-    const int id = host.CommandId(embed ? "VELMORA_EXPORT_AAF_EMBED" : "VELMORA_EXPORT_AAF");
-    EXPECT_TRUE(hook(nullptr, id, 0, 0, 0, nullptr));
+    EXPECT_TRUE(hook(nullptr, host.CommandId(idStr), 0, 0, 0, nullptr));
+    EXPECT_TRUE(host.RunTimersUntilIdle());
   }
 
   std::string out;
@@ -188,9 +141,7 @@ TEST_F(ExportTest, ConsolidatedActionEmbedsOnlyTheUsedPartWithHandles) {
   host.projectPath = projectFolder + "/Song.rpp";
   host.projectText = Project("take.wav", "      SOFFS 4\n");
   host.chosenPath = out + "/mix.aaf";
-  auto hook = host.ActionHook();
-  ASSERT_NE(hook, nullptr);
-  EXPECT_TRUE(hook(nullptr, host.CommandId("VELMORA_EXPORT_AAF_CONSOLIDATED"), 0, 0, 0, nullptr));
+  RunAction("VELMORA_EXPORT_AAF_CONSOLIDATED");
 
   ASSERT_EQ(host.dialogCalls.size(), 1u);
   EXPECT_EQ(host.dialogCalls[0].substr(0, host.dialogCalls[0].find('|', 2)),
@@ -316,6 +267,7 @@ TEST_F(HostTest, HostWithoutConsoleStillRunsTheExport) {
     host.saveCopy = saveCopy;
     host.projectText = Project("missing.wav");
     EXPECT_TRUE(host.ActionHook()(nullptr, host.CommandId("VELMORA_EXPORT_AAF"), 0, 0, 0, nullptr));
+    EXPECT_TRUE(host.RunTimersUntilIdle());
   }
   EXPECT_TRUE(velm::FileExists(folder + "/quiet.aaf"));
   EXPECT_TRUE(host.console.empty());

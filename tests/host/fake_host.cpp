@@ -1,9 +1,12 @@
 #include "fake_host.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sys/stat.h>
 
 #include <dlfcn.h>
@@ -25,11 +28,20 @@ struct SwellMenuItemInfo {
   int cch;
   void* hbmpItem;
 };
+// SWELL's own flag values (swell-types.h), not Win32's.
+constexpr unsigned kMiimId = 1;
+constexpr unsigned kMiimType = 4;
 constexpr unsigned kMftSeparator = 0x800;
 
 int g_currentProject = 0;  // its address is the project handle
 
+// REAPER's functions may only be called from its main thread.
+void OnHostThread() {
+  if (std::this_thread::get_id() != g_host->mainThread) ++g_host->callsOffMainThread;
+}
+
 void* EnumProjects(int idx, char* buf, int size) {
+  OnHostThread();
   if (idx != -1) return nullptr;
   if (buf && size > 0) std::snprintf(buf, static_cast<size_t>(size), "%s", g_host->projectPath.c_str());
   return &g_currentProject;
@@ -37,6 +49,7 @@ void* EnumProjects(int idx, char* buf, int size) {
 
 bool GetUserFileName(int mode, const char* title, const char* initialFile, const char* filter,
                      char* buf, int size) {
+  OnHostThread();
   g_host->dialogCalls.push_back(std::to_string(mode) + "|" + title + "|" + initialFile + "|" +
                                 filter);
   if (g_host->cancelDialog) return false;
@@ -54,6 +67,7 @@ std::string DescribeFile(const char* path) {
 }
 
 void Main_SaveProjectEx(void* proj, const char* path, int options) {
+  OnHostThread();
   g_host->savedCopies.push_back(path);
   g_host->copyStateAtSave.push_back(DescribeFile(path));
   if (g_host->onSave) g_host->onSave();
@@ -63,9 +77,19 @@ void Main_SaveProjectEx(void* proj, const char* path, int options) {
   std::ofstream(path, std::ios::binary) << g_host->projectText;
 }
 
-void ShowConsoleMsg(const char* msg) { g_host->console += msg; }
+// Progress lines ("AAF export: 40% (Embedding media)") depend on timing; they
+// are kept apart so that tests can compare the rest exactly.
+void ShowConsoleMsg(const char* msg) {
+  OnHostThread();
+  static const std::regex progress("^[A-Za-z ]+: [0-9]+% \\(.*\\)\n$");
+  if (std::regex_match(msg, progress))
+    g_host->progressLines.push_back(msg);
+  else
+    g_host->console += msg;
+}
 
 void* PCM_Source_CreateFromFile(const char* path) {
+  OnHostThread();
   if (g_host->onCreateSource) g_host->onCreateSource(path);
   auto found = g_host->media.find(path);
   if (found == g_host->media.end()) return nullptr;
@@ -74,6 +98,7 @@ void* PCM_Source_CreateFromFile(const char* path) {
 }
 
 double GetMediaSourceLength(void* source, bool* inQuarterNotes) {
+  OnHostThread();
   auto* media = static_cast<FakeMedia*>(source);
   if (inQuarterNotes) *inQuarterNotes = media->lengthInQuarterNotes;
   return media->length;
@@ -84,10 +109,43 @@ int GetMediaSourceNumChannels(void* source) { return static_cast<FakeMedia*>(sou
 void PCM_Source_Destroy(void*) { --g_host->openSources; }
 void Unused() {}
 
+bool GetUserInputs(const char* title, int count, const char* captions, char* values, int size) {
+  OnHostThread();
+  g_host->inputCalls.push_back(std::string(title) + "|" + std::to_string(count) + "|" +
+                               captions + "|" + values);
+  const size_t answered = g_host->inputCalls.size() - 1;
+  if (answered >= g_host->inputAnswers.size() || !g_host->inputAnswers[answered]) return false;
+  std::snprintf(values, static_cast<size_t>(size), "%s", g_host->inputAnswers[answered]->c_str());
+  return true;
+}
+
+const char* GetExtState(const char* section, const char* key) {
+  OnHostThread();
+  auto found = g_host->extState.find(std::string(section) + "/" + key);
+  return found == g_host->extState.end() ? "" : found->second.c_str();
+}
+
+void SetExtState(const char* section, const char* key, const char* value, bool persist) {
+  OnHostThread();
+  // Only what persists matters across sessions; a value with a newline would
+  // break the host's ini file.
+  if (persist && !std::strchr(value, '\n')) g_host->extState[std::string(section) + "/" + key] = value;
+}
+
 int Register(const char* name, void* info) {
+  OnHostThread();
   g_host->registrations.push_back({name, info});
   const std::string key = name;
   if (key == "projectimport") return g_host->refuseImport ? 0 : 1;
+  if (key == "timer") {
+    g_host->timers.push_back(reinterpret_cast<void (*)()>(info));
+    return 1;
+  }
+  if (key == "-timer") {
+    auto& t = g_host->timers;
+    t.erase(std::remove(t.begin(), t.end(), reinterpret_cast<void (*)()>(info)), t.end());
+    return 1;
+  }
   if (key == "custom_action") {
     const auto* action = static_cast<const ActionRecord*>(info);
     g_host->actions.push_back(*action);
@@ -113,25 +171,38 @@ int GetMenuItemID(void* menu, int pos) {
 }
 
 // Returns a one-byte BOOL in a full register, as SWELL may: only the low byte
-// is the answer, the bits above it are left over.
+// is the answer, the bits above it are left over. Like SWELL, it fills the
+// type and text only under MIIM_TYPE and the id only under MIIM_ID.
 int GetMenuItemInfo(void* menu, int pos, signed char byPos, SwellMenuItemInfo* info) {
   const Menu& items = AsMenu(menu);
   if (!byPos || pos < 0 || pos >= static_cast<int>(items.size())) return 0x100;
   const MenuItem& item = items[pos];
-  info->fType = item.separator ? kMftSeparator : 0;
-  if (info->dwTypeData && info->cch > 0)
-    std::snprintf(info->dwTypeData, static_cast<size_t>(info->cch), "%s", item.text.c_str());
+  if (info->fMask & kMiimType) {
+    info->fType = item.separator ? kMftSeparator : 0;
+    if (!item.separator && info->dwTypeData && info->cch > 0)
+      std::snprintf(info->dwTypeData, static_cast<size_t>(info->cch), "%s", item.text.c_str());
+  }
+  if (info->fMask & kMiimId) info->wID = static_cast<unsigned>(item.id);
   // A failed read may still have touched the record: only the result tells.
   return item.failRead ? 0x100 : 0x201;
 }
 
+// Like SWELL: a position out of range appends, a position by command finds
+// the item with that id; the type and string are always taken, the id only
+// under MIIM_ID.
 void InsertMenuItem(void* menu, int pos, signed char byPos, SwellMenuItemInfo* info) {
   Menu& items = AsMenu(menu);
-  if (!byPos || pos < 0 || pos > static_cast<int>(items.size())) return;
+  const int count = static_cast<int>(items.size());
+  if (!byPos) {
+    int x = 0;
+    while (x < count && items[x].id != pos) ++x;
+    pos = x;
+  }
+  if (pos < 0 || pos > count) pos = count;
   MenuItem item;
-  item.id = static_cast<int>(info->wID);
+  if (info->fMask & kMiimId) item.id = static_cast<int>(info->wID);
   item.separator = (info->fType & kMftSeparator) != 0;
-  item.text = info->dwTypeData ? info->dwTypeData : "";
+  if (!item.separator) item.text = info->dwTypeData ? info->dwTypeData : "";
   items.insert(items.begin() + pos, item);
 }
 
@@ -171,6 +242,9 @@ FakeHost::FakeHost() {
       {"GetTrack", Address(Unused)},
       {"GetMasterTrack", Address(Unused)},
       {"TrackFX_GetParamIdent", Address(Unused)},
+      {"GetUserInputs", Address(GetUserInputs)},
+      {"GetExtState", Address(GetExtState)},
+      {"SetExtState", Address(SetExtState)},
   };
   swellFunctions = {
       {"GetMenuItemCount", Address(GetMenuItemCount)},
@@ -214,6 +288,19 @@ int FakeHost::CommandId(const std::string& idStr) const {
   return found == assignedIds.end() ? 0 : found->second;
 }
 
+bool FakeHost::RunTimersUntilIdle(double timeoutSeconds) {
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(static_cast<int64_t>(timeoutSeconds * 1000));
+  while (!timers.empty()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    // A timer may unregister itself (or others) while running.
+    const std::vector<void (*)()> now = timers;
+    for (void (*timer)() : now) timer();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 void* SwellGetFunc(const char* name) {
   auto found = g_host->swellFunctions.find(name);
   return found == g_host->swellFunctions.end() ? nullptr : found->second;
@@ -237,6 +324,8 @@ LoadedPlugin::LoadedPlugin(const std::string& folder) {
 }
 
 LoadedPlugin::~LoadedPlugin() {
+  // As the host does at exit: the plug-in stops what it runs before it goes.
+  if (entry) entry(nullptr, nullptr);
   if (handle_) ::dlclose(handle_);
   std::remove(copy_.c_str());
 }

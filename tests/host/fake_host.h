@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,15 +108,28 @@ class FakeHost {
   std::map<std::string, FakeMedia> media;  // by path
   std::function<void(const std::string&)> onCreateSource;  // may throw
   std::function<void()> onSave;                             // may throw
+  // Answers of GetUserInputs, in order; nullopt cancels. When they run out
+  // the dialog is cancelled.
+  std::vector<std::optional<std::string>> inputAnswers;
+  std::map<std::string, std::string> extState;  // "section/key" -> value, persisted ones only
 
   // What the plug-in did.
   std::vector<Registration> registrations;
   std::vector<ActionRecord> actions;       // copies of registered actions
-  std::string console;
+  std::string console;                     // without the progress lines
+  std::vector<std::string> progressLines;
   std::vector<std::string> dialogCalls;    // title|default|filter per call
+  std::vector<std::string> inputCalls;     // title|captions|defaults per GetUserInputs
   std::vector<std::string> savedCopies;    // paths Main_SaveProjectEx got
   std::vector<std::string> copyStateAtSave;  // "regular 600 0" and the like
   int openSources = 0;
+  std::vector<void (*)()> timers;          // registered "timer" callbacks
+  int callsOffMainThread = 0;              // host calls from any other thread
+  std::thread::id mainThread = std::this_thread::get_id();
+
+  // Runs the timers as the host does, about 30 times a second, until none is
+  // registered any more; false when one still is after timeoutSeconds.
+  bool RunTimersUntilIdle(double timeoutSeconds = 60);
 
   PluginInfo info();
   const Registration* Find(const std::string& name) const;

@@ -2,7 +2,10 @@
 // DAWproject archive into the open project through the host's track-chunk
 // calls, as one undo block, at the project's own timecode.
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/zip_writer.h"
@@ -13,50 +16,136 @@
 
 namespace {
 
-// The open project as the track functions see it; every call is logged.
+// The open project as the host's functions see it: tracks with their chunks
+// and selection, markers, tempo map and undo blocks. Every change is logged,
+// and the change named by failAt throws once, as a host call may.
 struct OpenProject {
-  int tracks = 2;
+  struct Track {
+    std::string chunk;
+    bool selected = false;
+  };
+  std::vector<std::unique_ptr<Track>> tracks;
+  struct Marker {
+    int number;
+    bool region;
+    double pos, end;
+    std::string name;
+    int color;
+  };
+  std::vector<Marker> markers;
+  std::vector<std::string> tempo;  // "time bpm num/den linear"
   double timeOffset = 0;
-  int tempoMarkers = 0;
-  std::string chosenFile;  // empty: the dialog is cancelled
+  int openUndoBlocks = 0;
   std::vector<std::string> calls;
-  std::map<int, std::string> chunks;  // by track index
+  std::thread::id mainThread = std::this_thread::get_id();
+  std::string failAt;        // prefix of the call that throws
+  bool failWithInt = false;  // throw something that is not an exception
+
+  OpenProject() {
+    for (const char* name : {"Music", "Room tone"}) {
+      tracks.push_back(std::make_unique<Track>());
+      tracks.back()->chunk = std::string("<TRACK\nNAME ") + name + "\n>\n";
+    }
+    tracks[1]->selected = true;
+  }
+
+  void Log(const std::string& call) {
+    calls.push_back(std::this_thread::get_id() == mainThread ? call : call + " (off the main thread)");
+    if (!failAt.empty() && call.rfind(failAt, 0) == 0) {
+      failAt.clear();
+      if (failWithInt) throw 3;
+      throw std::runtime_error("host call failed: " + call);
+    }
+  }
+  int IndexOf(void* track) const {
+    for (size_t i = 0; i < tracks.size(); ++i)
+      if (tracks[i].get() == track) return static_cast<int>(i);
+    return -1;
+  }
+  // Everything an import may change, as text, to compare before and after.
+  std::string State() const {
+    std::string out;
+    for (const auto& t : tracks) out += t->chunk + (t->selected ? "selected\n" : "\n");
+    for (const Marker& m : markers)
+      out += "marker " + std::to_string(m.number) + " " + m.name + "\n";
+    for (const std::string& t : tempo) out += "tempo " + t + "\n";
+    return out;
+  }
 };
 OpenProject* g_open = nullptr;
 
-int g_trackHandles[64];
-
-bool GetUserFileNameForRead(char* buf, const char*, const char* defext) {
-  g_open->calls.push_back(std::string("dialog ") + defext);
-  if (g_open->chosenFile.empty()) return false;
-  std::snprintf(buf, 4096, "%s", g_open->chosenFile.c_str());
-  return true;
+bool GetUserFileNameForRead(char*, const char*, const char* defext) {
+  g_open->calls.push_back(std::string("old dialog ") + defext);
+  return false;
 }
-int CountTracks(void*) { return g_open->tracks; }
+int CountTracks(void*) { return static_cast<int>(g_open->tracks.size()); }
 void InsertTrackAtIndex(int idx, bool) {
-  g_open->calls.push_back("insert " + std::to_string(idx));
-  ++g_open->tracks;
+  g_open->tracks.insert(g_open->tracks.begin() + idx, std::make_unique<OpenProject::Track>());
+  g_open->Log("insert " + std::to_string(idx));
 }
-void* GetTrack(void*, int idx) { return idx >= 0 && idx < 64 ? &g_trackHandles[idx] : nullptr; }
+void* GetTrack(void*, int idx) {
+  return idx >= 0 && idx < CountTracks(nullptr) ? g_open->tracks[idx].get() : nullptr;
+}
 bool SetTrackStateChunk(void* track, const char* chunk, bool) {
-  const int idx = static_cast<int>(static_cast<int*>(track) - g_trackHandles);
-  g_open->calls.push_back("chunk " + std::to_string(idx));
-  g_open->chunks[idx] = chunk;
+  const int idx = g_open->IndexOf(track);
+  g_open->Log("chunk " + std::to_string(idx));
+  g_open->tracks[idx]->chunk = chunk;
   return true;
 }
-void Undo_BeginBlock2(void*) { g_open->calls.push_back("undo begin"); }
+void DeleteTrack(void* track) {
+  const int idx = g_open->IndexOf(track);
+  g_open->calls.push_back("delete track " + std::to_string(idx));
+  g_open->tracks.erase(g_open->tracks.begin() + idx);
+}
+void SetTrackSelected(void* track, bool selected) {
+  g_open->Log(std::string(selected ? "select " : "deselect ") +
+              std::to_string(g_open->IndexOf(track)));
+  static_cast<OpenProject::Track*>(track)->selected = selected;
+}
+bool IsTrackSelected(void* track) { return static_cast<OpenProject::Track*>(track)->selected; }
+void Undo_BeginBlock2(void*) {
+  g_open->calls.push_back("undo begin");
+  ++g_open->openUndoBlocks;
+}
 void Undo_EndBlock2(void*, const char* text, int flags) {
   g_open->calls.push_back(std::string("undo end ") + text + " " + std::to_string(flags));
+  --g_open->openUndoBlocks;
 }
 double GetProjectTimeOffset(void*, bool) { return g_open->timeOffset; }
-int AddProjectMarker2(void*, bool region, double pos, double end, const char* name, int, int) {
-  g_open->calls.push_back((region ? "region " : "marker ") + velm::FormatDouble(pos) + " " +
-                          velm::FormatDouble(end) + " " + name);
-  return 1;
+// SWELL's native order: red in the high byte.
+int ColorToNative(int r, int g, int b) { return r << 16 | g << 8 | b; }
+int AddProjectMarker2(void*, bool region, double pos, double end, const char* name, int,
+                      int color) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(color));
+  g_open->Log((region ? "region " : "marker ") + velm::FormatDouble(pos) + " " +
+              velm::FormatDouble(end) + " " + name + " " + hex);
+  const int number = static_cast<int>(g_open->markers.size()) + 7;
+  g_open->markers.push_back({number, region, pos, end, name, color});
+  return number;
 }
-int CountTempoTimeSigMarkers(void*) { return g_open->tempoMarkers; }
-bool SetTempoTimeSigMarker(void*, int, double time, int, double, double bpm, int, int, bool) {
-  g_open->calls.push_back("tempo " + velm::FormatDouble(time) + " " + velm::FormatDouble(bpm));
+bool DeleteProjectMarker(void*, int number, bool region) {
+  g_open->calls.push_back("delete marker " + std::to_string(number));
+  for (auto it = g_open->markers.begin(); it != g_open->markers.end(); ++it)
+    if (it->number == number && it->region == region) {
+      g_open->markers.erase(it);
+      return true;
+    }
+  return false;
+}
+int CountTempoTimeSigMarkers(void*) { return static_cast<int>(g_open->tempo.size()); }
+bool SetTempoTimeSigMarker(void*, int ptidx, double time, int, double, double bpm, int num,
+                           int den, bool linear) {
+  const std::string point = velm::FormatDouble(time) + " " + velm::FormatDouble(bpm) + " " +
+                            std::to_string(num) + "/" + std::to_string(den) +
+                            (linear ? " linear" : "");
+  g_open->Log("tempo " + point);
+  if (ptidx == -1) g_open->tempo.push_back(point);
+  return true;
+}
+bool DeleteTempoTimeSigMarker(void*, int idx) {
+  g_open->calls.push_back("delete tempo " + std::to_string(idx));
+  g_open->tempo.erase(g_open->tempo.begin() + idx);
   return true;
 }
 
@@ -75,12 +164,18 @@ class ImportIntoProjectTest : public HostTest {
     host.functions["InsertTrackAtIndex"] = Address(InsertTrackAtIndex);
     host.functions["GetTrack"] = Address(GetTrack);
     host.functions["SetTrackStateChunk"] = Address(SetTrackStateChunk);
+    host.functions["DeleteTrack"] = Address(DeleteTrack);
+    host.functions["SetTrackSelected"] = Address(SetTrackSelected);
+    host.functions["IsTrackSelected"] = Address(IsTrackSelected);
     host.functions["Undo_BeginBlock2"] = Address(Undo_BeginBlock2);
     host.functions["Undo_EndBlock2"] = Address(Undo_EndBlock2);
     host.functions["GetProjectTimeOffset"] = Address(GetProjectTimeOffset);
+    host.functions["ColorToNative"] = Address(ColorToNative);
     host.functions["AddProjectMarker2"] = Address(AddProjectMarker2);
+    host.functions["DeleteProjectMarker"] = Address(DeleteProjectMarker);
     host.functions["CountTempoTimeSigMarkers"] = Address(CountTempoTimeSigMarkers);
     host.functions["SetTempoTimeSigMarker"] = Address(SetTempoTimeSigMarker);
+    host.functions["DeleteTempoTimeSigMarker"] = Address(DeleteTempoTimeSigMarker);
   }
   void TearDown() override {
     g_open = nullptr;
@@ -88,30 +183,35 @@ class ImportIntoProjectTest : public HostTest {
   }
 
   // An archive whose timeline starts at 01:00:00:00, with two tracks, a clip
-  // at 01:00:10:00, a marker, a region and a tempo change.
-  std::string Archive() {
+  // at 01:00:10:00, a coloured marker, a region, a tempo change and a change
+  // of time signature; transport and automation replace the defaults.
+  std::string Archive(const std::string& transport = R"(<Transport><Tempo id="tempo" value="100"/>
+        <TimeSignature id="sig" numerator="6" denominator="8"/></Transport>)",
+                      const std::string& automation = R"(
+        <TempoAutomation><Target parameter="tempo"/><RealPoint time="0" value="100" interpolation="hold"/>
+          <RealPoint time="8" value="140" interpolation="linear"/></TempoAutomation>
+        <TimeSignatureAutomation><Target parameter="sig"/>
+          <TimeSignaturePoint time="8" numerator="3" denominator="4"/></TimeSignatureAutomation>)") {
     const std::string path = folder + "/reel.dawproject";
     velm::ZipWriter zip;
     std::string error;
     EXPECT_TRUE(zip.Create(path, error));
-    EXPECT_TRUE(zip.AddBytes("project.xml", R"(<Project xTimeOffset="3600">
-      <Transport><Tempo id="tempo" value="100"/></Transport>
+    EXPECT_TRUE(zip.AddBytes("project.xml", R"(<Project xTimeOffset="3600">)" + transport + R"(
       <Structure><Track id="a" name="Dialogue"><Channel id="ca"/></Track>
                  <Track id="b" name="Effects"><Channel id="cb"/></Track></Structure>
-      <Arrangement>
-        <TempoAutomation><Target parameter="tempo"/><RealPoint time="0" value="100" interpolation="hold"/>
-          <RealPoint time="8" value="140" interpolation="hold"/></TempoAutomation>
+      <Arrangement>)" + automation + R"(
         <Lanes timeUnit="seconds">
           <Lanes track="a"><Clips><Clip time="10" duration="2"><Audio channels="1" sampleRate="48000" duration="5">
             <File path="audio/line.wav" external="false"/></Audio></Clip></Clips></Lanes>
         </Lanes>
-        <Markers timeUnit="seconds"><Marker time="5" name="Cue"/><Marker time="20" name="Scene" xDuration="4"/></Markers>
+        <Markers timeUnit="seconds"><Marker time="5" name="Cue" color="#ff8000"/><Marker time="20" name="Scene" xDuration="4"/></Markers>
       </Arrangement></Project>)", error));
     EXPECT_TRUE(zip.AddBytes("audio/line.wav", "RIFF-line", error));
     EXPECT_TRUE(zip.Commit(error)) << error;
     return path;
   }
 
+  // Runs the action; the host's dispatch must get true back, whatever happens.
   void RunAction() {
     const int id = host.CommandId("VELMORA_IMPORT_INTO_PROJECT");
     ASSERT_NE(id, 0);
@@ -120,6 +220,8 @@ class ImportIntoProjectTest : public HostTest {
       if (r.name == "hookcommand2" && !handled)
         handled = reinterpret_cast<fakehost::CommandHook>(r.info)(nullptr, id, 0, 0, 0, nullptr);
     EXPECT_TRUE(handled);
+    // The file is read on a worker; the project is changed from the host's timer.
+    EXPECT_TRUE(host.RunTimersUntilIdle());
   }
 
   OpenProject open;
@@ -130,8 +232,9 @@ TEST_F(ImportIntoProjectTest, RegistersTheDawProjectHandlerAndTheAction) {
   std::vector<std::string> names;
   for (const auto& r : host.registrations) names.push_back(r.name);
   EXPECT_EQ(names, (std::vector<std::string>{"projectimport", "projectimport", "custom_action",
-                                             "custom_action", "custom_action", "hookcommand2",
-                                             "hookcustommenu", "custom_action", "hookcommand2"}));
+                                             "custom_action", "custom_action", "custom_action",
+                                             "custom_action", "hookcommand2", "hookcustommenu",
+                                             "custom_action", "hookcommand2"}));
   auto* dawproject = static_cast<fakehost::ImportRecord*>(host.registrations[1].info);
   EXPECT_TRUE(dawproject->WantProjectFile("/x/Song.DAWproject"));
   EXPECT_FALSE(dawproject->WantProjectFile("/x/song.dawproject.aaf"));
@@ -140,7 +243,7 @@ TEST_F(ImportIntoProjectTest, RegistersTheDawProjectHandlerAndTheAction) {
   EXPECT_STREQ(dawproject->EnumFileExtensions(0, &description), "DAWPROJECT");
   EXPECT_STREQ(description, "DAWproject files");
   EXPECT_EQ(dawproject->EnumFileExtensions(1, &description), nullptr);
-  EXPECT_STREQ(host.actions[3].name, "AAF/DAWproject: Import into current project...");
+  EXPECT_STREQ(host.actions[5].name, "AAF/DAWproject: Import into current project...");
 
   // Loading an archive streams the converter's lines into the host.
   const std::string archive = Archive();
@@ -166,39 +269,124 @@ TEST_F(ImportIntoProjectTest, RegistersTheDawProjectHandlerAndTheAction) {
 
 TEST_F(ImportIntoProjectTest, AddsTracksMarkersAndTempoAsOneUndoBlockAtTheProjectTimecode) {
   ASSERT_EQ(Start(), 1);
-  open.chosenFile = Archive();
+  host.chosenPath = Archive();
   open.timeOffset = 3590;  // the open project starts at 00:59:50:00
   RunAction();
-  ASSERT_GE(open.calls.size(), 2u);
-  EXPECT_EQ(open.calls.front(), "dialog aaf");
-  EXPECT_EQ(open.calls[1], "undo begin");
-  EXPECT_EQ(open.calls.back(), "undo end Import AAF/DAWproject into current project -1");
+  // Both kinds of file are offered.
+  ASSERT_EQ(host.dialogCalls.size(), 1u);
+  EXPECT_EQ(host.dialogCalls[0],
+            "1|Import AAF/DAWproject into current project||AAF and DAWproject "
+            "files|*.aaf;*.dawproject|AAF files (*.aaf)|*.aaf|DAWproject files "
+            "(*.dawproject)|*.dawproject");
+  // The marker's orange (red lowest in the project text) reaches the host in
+  // its native order with the custom-colour flag; the first tempo point gets
+  // the project's 6/8 and the change at 8 s its 3/4.
   const std::vector<std::string> expectedCalls = {
-      "dialog aaf", "undo begin", "insert 2", "chunk 2", "insert 3", "chunk 3",
-      "marker 15 15 Cue", "region 30 34 Scene", "tempo 10 100", "tempo 18 140",
+      "undo begin", "insert 2", "chunk 2", "insert 3", "chunk 3",
+      "marker 15 15 Cue 1ff8000", "region 30 34 Scene 0", "tempo 10 100 6/8",
+      "tempo 18 140 3/4", "deselect 0", "deselect 1", "select 2", "select 3",
       "undo end Import AAF/DAWproject into current project -1"};
   EXPECT_EQ(open.calls, expectedCalls);
-  ASSERT_EQ(open.chunks.size(), 2u);
+  ASSERT_EQ(open.tracks.size(), 4u);
   // 01:00:10:00 in the archive is 01:00:10:00 here: position 20 after 3590.
-  EXPECT_EQ(open.chunks[2].compare(0, 7, "<TRACK\n"), 0) << open.chunks[2];
-  EXPECT_NE(open.chunks[2].find("NAME \"Dialogue\"\n"), std::string::npos);
-  EXPECT_NE(open.chunks[2].find("POSITION 20\n"), std::string::npos) << open.chunks[2];
-  EXPECT_NE(open.chunks[3].find("NAME \"Effects\"\n"), std::string::npos);
-  EXPECT_EQ(open.chunks[3].substr(open.chunks[3].size() - 2), ">\n");
+  const std::string& dialogue = open.tracks[2]->chunk;
+  EXPECT_EQ(dialogue.compare(0, 7, "<TRACK\n"), 0) << dialogue;
+  EXPECT_NE(dialogue.find("NAME \"Dialogue\"\n"), std::string::npos);
+  EXPECT_NE(dialogue.find("POSITION 20\n"), std::string::npos) << dialogue;
+  EXPECT_NE(open.tracks[3]->chunk.find("NAME \"Effects\"\n"), std::string::npos);
+  EXPECT_EQ(open.openUndoBlocks, 0);
+  EXPECT_EQ(host.console, "");
 
   // A project with a tempo map of its own keeps it.
   open.calls.clear();
-  open.tempoMarkers = 3;
   open.timeOffset = 3600;
   RunAction();
+  ASSERT_EQ(open.tempo.size(), 2u);
   for (const std::string& call : open.calls) EXPECT_NE(call.rfind("tempo", 0), 0u) << call;
-  EXPECT_NE(open.chunks[4].find("POSITION 10\n"), std::string::npos);
+  EXPECT_NE(open.tracks[4]->chunk.find("POSITION 10\n"), std::string::npos);
 
   // Cancelling the dialog changes nothing.
   open.calls.clear();
-  open.chosenFile.clear();
+  host.cancelDialog = true;
   RunAction();
-  EXPECT_EQ(open.calls, std::vector<std::string>{"dialog aaf"});
+  EXPECT_TRUE(open.calls.empty());
+}
+
+TEST_F(ImportIntoProjectTest, ConstantTempoIsAppliedFromTheStartWithItsSignature) {
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = Archive(R"(<Transport><Tempo value="87.5"/>
+        <TimeSignature numerator="7" denominator="8"/></Transport>)", "");
+  open.timeOffset = 3590;
+  RunAction();
+  EXPECT_EQ(open.tempo, std::vector<std::string>{"0 87.5 7/8"});
+}
+
+// A host call that fails half-way: whatever was added is taken back, the undo
+// block is closed, the user is told, and nothing escapes into the host.
+TEST_F(ImportIntoProjectTest, FailureHalfWayLeavesTheProjectAsItWas) {
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = Archive();
+  open.timeOffset = 3600;
+  const std::string before = open.State();
+  struct Case {
+    const char* failAt;
+    bool failWithInt;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"chunk 3", false, "host call failed: chunk 3"},
+      {"insert 2", false, "host call failed: insert 2"},
+      {"region", false, "host call failed: region 20 24 Scene 0"},
+      {"tempo 8", true, "unexpected error"},
+      {"select 3", false, "host call failed: select 3"},
+  };
+  for (const Case& c : cases) {
+    open.calls.clear();
+    host.console.clear();
+    open.failAt = c.failAt;
+    open.failWithInt = c.failWithInt;
+    RunAction();
+    EXPECT_TRUE(open.failAt.empty()) << c.failAt << ": the fault was never reached";
+    EXPECT_EQ(open.State(), before) << c.failAt;
+    EXPECT_EQ(open.openUndoBlocks, 0) << c.failAt;
+    ASSERT_FALSE(open.calls.empty());
+    EXPECT_EQ(open.calls.back(), "undo end Import AAF/DAWproject into current project -1")
+        << c.failAt;
+    EXPECT_EQ(host.console, std::string("Import into current project failed: reel.dawproject\n") +
+                                c.message + "\nThe project was left as it was.\n")
+        << c.failAt;
+  }
+}
+
+TEST_F(ImportIntoProjectTest, ReadsOnAWorkerChangesOnTheMainThreadAndRefusesASecondJob) {
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = Archive();
+  const int id = host.CommandId("VELMORA_IMPORT_INTO_PROJECT");
+  fakehost::CommandHook hook = nullptr;
+  for (const auto& r : host.registrations)
+    if (r.name == "hookcommand2") hook = reinterpret_cast<fakehost::CommandHook>(r.info);
+  ASSERT_NE(hook, nullptr);
+  EXPECT_TRUE(hook(nullptr, id, 0, 0, 0, nullptr));
+  // Control is back before the project changes.
+  EXPECT_TRUE(open.calls.empty());
+  ASSERT_EQ(host.timers.size(), 1u);
+  EXPECT_TRUE(hook(nullptr, id, 0, 0, 0, nullptr));
+  EXPECT_EQ(host.console,
+            "An AAF export or import is already running: wait for it to end, or run \"AAF: "
+            "Cancel the running export\".\n");
+  EXPECT_EQ(host.dialogCalls.size(), 1u);
+  ASSERT_TRUE(host.RunTimersUntilIdle());
+  EXPECT_EQ(open.tracks.size(), 4u);
+  for (const std::string& call : open.calls)
+    EXPECT_EQ(call.find("off the main thread"), std::string::npos) << call;
+  EXPECT_EQ(host.callsOffMainThread, 0);
+}
+
+TEST_F(ImportIntoProjectTest, OlderHostWithoutTheNewFileDialogOffersAaf) {
+  host.functions.erase("GetUserFileName");
+  ASSERT_EQ(Start(), 1);
+  RunAction();
+  EXPECT_EQ(open.calls, std::vector<std::string>{"old dialog aaf"});
 }
 
 }  // namespace

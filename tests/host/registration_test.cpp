@@ -11,11 +11,10 @@ namespace {
 
 const char kReferenced[] = "VELMORA_EXPORT_AAF";
 const char kEmbedded[] = "VELMORA_EXPORT_AAF_EMBED";
-const char kReferencedLabel[] = "Export project to AAF (media referenced)...";
-const char kEmbeddedLabel[] = "Export project to AAF (media embedded)...";
 const char kConsolidated[] = "VELMORA_EXPORT_AAF_CONSOLIDATED";
-const char kConsolidatedLabel[] =
-    "Export project to AAF (converted and consolidated media, embedded)...";
+const char kOptions[] = "VELMORA_EXPORT_AAF_OPTIONS";
+const char kOptionsLabel[] = "Export project to AAF...";
+const char kCancel[] = "VELMORA_EXPORT_AAF_CANCEL";
 
 MenuItem Item(int id, const std::string& text = "item") { return {id, false, text, false}; }
 MenuItem Separator() { return {0, true, "", false}; }
@@ -28,20 +27,24 @@ TEST_F(HostTest, FullHostGetsImportHandlerEveryActionAndHooks) {
   for (const auto& r : host.registrations) names.push_back(r.name);
   // The AAF handler, then the DAWproject one.
   EXPECT_EQ(names, (std::vector<std::string>{"projectimport", "projectimport", "custom_action",
-                                             "custom_action", "custom_action", "hookcommand2",
-                                             "hookcustommenu"}));
-  ASSERT_EQ(host.actions.size(), 3u);
-  EXPECT_EQ(host.actions[0].uniqueSectionId, 0);
-  EXPECT_STREQ(host.actions[0].idStr, kReferenced);
-  EXPECT_STREQ(host.actions[0].name, "AAF: Export project to AAF (media referenced)...");
-  EXPECT_EQ(host.actions[0].extra, nullptr);
-  EXPECT_STREQ(host.actions[1].idStr, kEmbedded);
-  EXPECT_STREQ(host.actions[1].name, "AAF: Export project to AAF (media embedded)...");
-  EXPECT_STREQ(host.actions[2].idStr, kConsolidated);
-  EXPECT_STREQ(host.actions[2].name,
-               "AAF: Export project to AAF (converted and consolidated media, embedded)...");
+                                             "custom_action", "custom_action", "custom_action",
+                                             "custom_action", "hookcommand2", "hookcustommenu"}));
+  const std::pair<const char*, const char*> expected[] = {
+      {kOptions, "AAF: Export project to AAF..."},
+      {kReferenced, "AAF: Export project to AAF (media referenced)..."},
+      {kEmbedded, "AAF: Export project to AAF (media embedded)..."},
+      {kConsolidated, "AAF: Export project to AAF (converted and consolidated media, embedded)..."},
+      {kCancel, "AAF: Cancel the running export"},
+  };
+  ASSERT_EQ(host.actions.size(), std::size(expected));
+  for (size_t i = 0; i < host.actions.size(); ++i) {
+    EXPECT_EQ(host.actions[i].uniqueSectionId, 0);
+    EXPECT_STREQ(host.actions[i].idStr, expected[i].first);
+    EXPECT_STREQ(host.actions[i].name, expected[i].second);
+    EXPECT_EQ(host.actions[i].extra, nullptr);
+  }
   // The host keeps the action records: they must stay valid after the entry.
-  auto* kept = static_cast<const fakehost::ActionRecord*>(host.registrations[3].info);
+  auto* kept = static_cast<const fakehost::ActionRecord*>(host.registrations[4].info);
   EXPECT_STREQ(kept->idStr, kEmbedded);
   EXPECT_TRUE(host.console.empty());
 }
@@ -103,11 +106,11 @@ TEST_F(HostTest, UnloadUnregistersWhatLoadingRegistered) {
   };
   const Case cases[] = {
       {"full host", [](fakehost::FakeHost&) {},
-       {"custom_action", "custom_action", "custom_action", "hookcommand2", "hookcustommenu",
-        "projectimport", "projectimport"}},
+       {"custom_action", "custom_action", "custom_action", "custom_action", "custom_action",
+        "hookcommand2", "hookcustommenu", "projectimport", "projectimport"}},
       {"one action refused", [](fakehost::FakeHost& h) { h.refusedActions = {kReferenced}; },
-       {"custom_action", "custom_action", "hookcommand2", "hookcustommenu", "projectimport",
-        "projectimport"}},
+       {"custom_action", "custom_action", "custom_action", "custom_action", "hookcommand2",
+        "hookcustommenu", "projectimport", "projectimport"}},
       {"export functions missing", [](fakehost::FakeHost& h) { h.functions.erase("GetTrack"); },
        {"projectimport", "projectimport"}},
       {"import refused", [](fakehost::FakeHost& h) { h.refuseImport = true; }, {}},
@@ -145,7 +148,7 @@ TEST_F(HostTest, UnloadUnregistersWhatLoadingRegistered) {
 }
 
 TEST_F(HostTest, RefusedActionGetsNoMenuEntryAndIdZeroIsNeverMatched) {
-  host.refusedActions = {kReferenced};
+  host.refusedActions = {kOptions};
   ASSERT_EQ(Start(), 1);
   ASSERT_NE(host.ActionHook(), nullptr);
   host.cancelDialog = true;
@@ -154,39 +157,39 @@ TEST_F(HostTest, RefusedActionGetsNoMenuEntryAndIdZeroIsNeverMatched) {
   EXPECT_FALSE(host.ActionHook()(nullptr, 12, 0, 0, 0, nullptr));
   EXPECT_TRUE(host.dialogCalls.empty());
 
-  // The accepted action runs: it opens the save dialog, which is cancelled.
+  // An accepted action runs: it opens the save dialog, which is cancelled.
   EXPECT_TRUE(host.ActionHook()(nullptr, host.CommandId(kEmbedded), 0, 0, 0, nullptr));
   ASSERT_EQ(host.dialogCalls.size(), 1u);
   EXPECT_EQ(host.dialogCalls[0],
             "0|Export project to AAF (media embedded)|Untitled.aaf|AAF files (*.aaf)|*.aaf");
   EXPECT_TRUE(host.console.empty()) << "a cancelled dialog prints nothing";
+  EXPECT_TRUE(host.timers.empty()) << "nothing was started";
 
+  // The presets have no menu entry; the refused one had the only one.
   Menu menu = {Item(40849)};
   host.MenuHook()("Main file", &menu, 0);
-  ASSERT_EQ(menu.size(), 3u);
-  EXPECT_EQ(menu[1].id, host.CommandId(kEmbedded));
-  EXPECT_EQ(menu[1].text, kEmbeddedLabel);
-  EXPECT_EQ(menu[2].text, kConsolidatedLabel);
+  EXPECT_EQ(menu.size(), 1u);
 }
 
 TEST_F(HostTest, NoHooksWhenEveryActionIsRefused) {
-  host.refusedActions = {kReferenced, kEmbedded, kConsolidated};
+  host.refusedActions = {kOptions, kReferenced, kEmbedded, kConsolidated, kCancel};
   ASSERT_EQ(Start(), 1);
-  EXPECT_EQ(host.Count("custom_action"), 3);
+  EXPECT_EQ(host.Count("custom_action"), 5);
   EXPECT_EQ(host.Count("hookcommand2"), 0);
   EXPECT_EQ(host.Count("hookcustommenu"), 0);
 }
 
+// Through SWELL's own menu calls: the entry must carry its command id (only
+// under SWELL's MIIM_ID) and the step over the existing export entries must
+// read their text (only under SWELL's MIIM_TYPE).
 TEST_F(HostTest, FileMenuPlacement) {
   ASSERT_EQ(Start(), 1);
-  const int ref = host.CommandId(kReferenced);
-  const int emb = host.CommandId(kEmbedded);
-  ASSERT_NE(ref, 0);
-  ASSERT_NE(emb, 0);
+  const int options = host.CommandId(kOptions);
+  ASSERT_NE(options, 0);
   struct Case {
     const char* what;
     Menu menu;
-    size_t expectedPosition;  // where the entries must land
+    size_t expectedPosition;  // where the entry must land
   };
   MenuItem failing = Item(7, "Export project to MIDI...");
   failing.failRead = true;
@@ -206,14 +209,10 @@ TEST_F(HostTest, FileMenuPlacement) {
   for (const Case& c : cases) {
     Menu menu = c.menu;
     host.MenuHook()("Main file", &menu, 0);
-    ASSERT_EQ(menu.size(), c.menu.size() + 3) << c.what;
-    EXPECT_EQ(menu[c.expectedPosition].id, ref) << c.what;
-    EXPECT_EQ(menu[c.expectedPosition].text, kReferencedLabel) << c.what;
+    ASSERT_EQ(menu.size(), c.menu.size() + 1) << c.what;
+    EXPECT_EQ(menu[c.expectedPosition].id, options) << c.what;
+    EXPECT_EQ(menu[c.expectedPosition].text, kOptionsLabel) << c.what;
     EXPECT_FALSE(menu[c.expectedPosition].separator) << c.what;
-    EXPECT_EQ(menu[c.expectedPosition + 1].id, emb) << c.what;
-    EXPECT_EQ(menu[c.expectedPosition + 1].text, kEmbeddedLabel) << c.what;
-    EXPECT_EQ(menu[c.expectedPosition + 2].id, host.CommandId(kConsolidated)) << c.what;
-    EXPECT_EQ(menu[c.expectedPosition + 2].text, kConsolidatedLabel) << c.what;
   }
 }
 
