@@ -83,6 +83,14 @@ void ImportPicture(bool importVideo, PictureImport& out) {
   f.Slot(comp, 2, k25, f.Sequence({f.Filler(80, aaf::kDataDefPicture)}, 80, aaf::kDataDefPicture),
          "V2", 2);
   f.Slot(comp, 3, k25, f.SourceClip(80, sound, 1), "A1", 1);
+  // Twice the speed: 80 frames of the shot play in 40.
+  const int speed = f.OperationGroup(aaf::kOpMotionControl,
+                                     {f.SourceClip(80, found, 1, 0, aaf::kDataDefPicture)}, 40);
+  const int ratio = f.w.Create(aaf::ConstantValue::kClass);
+  f.w.SetAuid(ratio, aaf::Parameter::Definition, aaf::kParamSpeedRatio);
+  f.w.SetIndirectRational(ratio, aaf::ConstantValue::Value, velm::AafRational{2, 1});
+  f.w.Insert(speed, aaf::OperationGroup::Parameters, ratio);
+  f.Slot(comp, 4, k25, f.Sequence({speed}, 40, aaf::kDataDefPicture), "V3", 3);
   const std::string path = velm::JoinPath(out.dir, "cut.aaf");
   ASSERT_TRUE(f.Write(path, out.error)) << out.error;
 
@@ -104,7 +112,7 @@ TEST(PictureTrack, BecomesAVideoTrackAboveTheAudio) {
   for (pugi::xml_node t : structure.children("Track"))
     order.push_back(std::string(t.attribute("contentType").value()) + ":" + t.attribute("name").value());
   // The empty picture track gives no track.
-  EXPECT_EQ(order, (std::vector<std::string>{"video:V1", "audio:A1"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"video:V1", "video:V3", "audio:A1"}));
 
   const pugi::xml_node clips = doc.child("Project").child("Arrangement").child("Lanes")
                                    .find_child_by_attribute("Lanes", "track", "vt1").child("Clips");
@@ -136,6 +144,10 @@ TEST(PictureTrack, BecomesAVideoTrackAboveTheAudio) {
                 video.attribute("duration"));
   }
   EXPECT_EQ(i, 2u);
+  const pugi::xml_node fast = doc.child("Project").child("Arrangement").child("Lanes")
+                                  .find_child_by_attribute("Lanes", "track", "vt2").child("Clips").child("Clip");
+  EXPECT_NEAR(fast.attribute("duration").as_double(), 1.6, 1e-9);
+  EXPECT_TRUE(fast.child("Warps").child("Video"));
   // The found file is the one next to the AAF file, not the stale locator.
   EXPECT_EQ(clips.first_child().child("Video").child("File").attribute("path").value(),
             velm::NativeSeparators(velm::JoinPath(r.dir, "shot.mov")));
@@ -151,7 +163,10 @@ TEST(PictureTrack, BecomesAVideoTrackAboveTheAudio) {
   }
   ASSERT_GE(trackNames.size(), 2u);
   EXPECT_NE(trackNames.front().find("V1"), std::string::npos) << trackNames.front();
-  EXPECT_EQ(sources, (std::vector<std::string>{"VIDEO", "VIDEO", "WAVE"}));
+  EXPECT_EQ(sources, (std::vector<std::string>{"VIDEO", "VIDEO", "VIDEO", "WAVE"}));
+  // The speed change plays as a rate on the item.
+  EXPECT_NE(std::find(r.rpp.lines.begin(), r.rpp.lines.end(), "PLAYRATE 2 0 0 -1 0 0.0025"),
+            r.rpp.lines.end());
   EXPECT_NE(std::find_if(trackNames.begin(), trackNames.end(),
                          [](const std::string& n) { return n.find("Shot 2") != std::string::npos; }),
             trackNames.end());
