@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo test-asan fuzz bench clean
+.PHONY: all deps build test demo test-asan test-portable fuzz bench clean
 
 all: build
 
@@ -27,6 +27,21 @@ test-asan:
 	@$(MAKE) --no-print-directory build BUILD=build-asan CMAKE_FLAGS="-DVELM_SANITIZE=ON -DVELM_BENCH=OFF"
 	@cd build-asan && ctest --output-on-failure -j$(JOBS) --timeout 900 -E '$(ASAN_EXCLUDE)'
 
+# The suite built the way the macOS build is made, as near as Linux gets:
+# clang++ with libc++ and the portable POSIX platform layer (no Linux-only
+# calls), with GoogleTest built from its sources for libc++.
+PORTABLE_BUILD ?= build-portable
+LIBCXX = -stdlib=libc++
+test-portable: deps
+	@./tools/install-deps.sh clang libc++-dev libc++abi-dev googletest
+	@cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELM_BENCH=OFF \
+	  -DVELM_PORTABLE_PLATFORM=ON -DVELM_GTEST_SOURCE=/usr/src/googletest \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$(LIBCXX)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(LIBCXX)" -DCMAKE_SHARED_LINKER_FLAGS="$(LIBCXX)" \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(PORTABLE_BUILD) -j$(JOBS)
+	@cd $(PORTABLE_BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 900
+
 # libFuzzer targets (clang, ASan, UBSan) in build-fuzz; fuzz/README.md tells
 # how to run a campaign.
 FUZZ_BUILD ?= build-fuzz
@@ -47,4 +62,4 @@ bench: deps
 	@./bench/run_all.sh $(BENCH_BUILD) $(BENCH_ARGS)
 
 clean:
-	rm -rf build build-asan build-fuzz build-bench
+	rm -rf build build-asan build-fuzz build-bench build-portable

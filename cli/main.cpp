@@ -5,6 +5,9 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
+
+#include "util/platform.h"
 
 namespace cli {
 
@@ -45,11 +48,13 @@ void PrintUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  // UTF-8 whatever the code page: "café" arrives intact on Windows too.
+  const std::vector<std::string> argument = velm::platform::Arguments(argc, argv);
+  if (argument.size() < 2) {
     PrintUsage(stderr);
     return 2;
   }
-  const std::string first = argv[1];
+  const std::string& first = argument[1];
   if (first == "-h" || first == "--help" || first == "help") {
     PrintUsage(stdout);
     return 0;
@@ -60,7 +65,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& c : kCommands) {
     if (first != c.name) continue;
-    cli::Args args(argv + 2, argv + argc);
+    cli::Args args(argument.begin() + 2, argument.end());
     try {
       return c.run(args);
     } catch (const std::exception& e) {

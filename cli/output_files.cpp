@@ -1,11 +1,11 @@
 #include "output_files.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "util/files.h"
 #include "util/pending_file.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace cli {
 
@@ -36,12 +36,9 @@ std::string WithExtension(const std::string& path, const std::string& extension)
 
 std::string AbsolutePath(const std::string& path) {
   const std::string given = path.empty() ? "." : path;
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(given, ec);
-  if (ec) return given;
   // No lexical clean-up of ".." : across a symbolic link it would name
   // another folder.
-  std::string text = p.string();
+  std::string text = velm::platform::AbsolutePath(given);
   for (;;) {
     if (text.size() > 1 && text.back() == '/') {
       text.pop_back();

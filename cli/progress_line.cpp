@@ -1,11 +1,12 @@
 #include "progress_line.h"
 
 #include <cstdio>
-#include <unistd.h>
+
+#include "util/platform.h"
 
 namespace cli {
 
-ProgressLine::ProgressLine() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+ProgressLine::ProgressLine() : terminal_(velm::platform::IsTerminal(stderr)) {}
 
 void ProgressLine::Finish() {
   if (open_) std::fputc('\n', stderr);

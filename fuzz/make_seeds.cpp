@@ -51,36 +51,32 @@ int main(int argc, char** argv) {
   for (const std::string& name : names) {
     std::vector<uint8_t> bytes;
     velm::ReadFileBytes(velm::JoinPath(seeds, name), bytes);
-    const std::string text(bytes.begin(), bytes.end());
-    Save(velm::JoinPath(root, "rpp_export/" + name), text);
-    for (bool embed : {false, true}) {
-      const std::string stem = velm::FileStem(name) + (embed ? "_embedded" : "_referenced");
-      const std::string aaf = velm::JoinPath(root, "aaf_import/" + stem + ".aaf");
-      velm::AafExportOptions options;
-      options.embedMedia = embed;
-      options.searchFolders = {velm_fuzz::MediaFixtureFolder()};
-      velm::AafExportReport report;
-      std::string error, xml;
-      if (!velm::ExportAaf(text, aaf, options, report, error)) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
-        ++failures;
-        continue;
-      }
-      std::vector<uint8_t> file;
-      velm::ReadFileBytes(aaf, file);
-      velm_fuzz::WriteBytes(velm::JoinPath(root, "cfb_read/" + stem + ".aaf"), file.data(),
-                            file.size());
-      velm::ConvertOptions convertOptions;
-      convertOptions.mediaFolder = velm_fuzz::ScratchFolder("seed-media");
-      velm::ConvertReport convertReport;
-      if (!velm::AafToProjectXml(aaf, convertOptions, velm::AafImportOptions(), xml,
-                                 convertReport, error)) {
-        std::fprintf(stderr, "%s: %s\n", aaf.c_str(), error.c_str());
-        ++failures;
-        continue;
-      }
-      Save(velm::JoinPath(root, "project_xml/" + stem + ".xml"), xml);
+    Save(velm::JoinPath(root, "rpp_export/" + name), std::string(bytes.begin(), bytes.end()));
+  }
+  // The AAF seeds, as the replay test checks them against today's writer.
+  std::string error;
+  const std::string aafFolder = velm::JoinPath(root, "aaf_import");
+  const std::vector<std::string> aafSeeds = velm_fuzz::WriteAafSeeds(seeds, aafFolder, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    ++failures;
+  }
+  for (const std::string& seed : aafSeeds) {
+    const std::string aaf = velm::JoinPath(aafFolder, seed);
+    std::vector<uint8_t> file;
+    velm::ReadFileBytes(aaf, file);
+    velm_fuzz::WriteBytes(velm::JoinPath(root, "cfb_read/" + seed), file.data(), file.size());
+    velm::ConvertOptions convertOptions;
+    convertOptions.mediaFolder = velm_fuzz::ScratchFolder("seed-media");
+    velm::ConvertReport convertReport;
+    std::string xml;
+    if (!velm::AafToProjectXml(aaf, convertOptions, velm::AafImportOptions(), xml, convertReport,
+                               error)) {
+      std::fprintf(stderr, "%s: %s\n", aaf.c_str(), error.c_str());
+      ++failures;
+      continue;
     }
+    Save(velm::JoinPath(root, "project_xml/" + velm::FileStem(seed) + ".xml"), xml);
   }
   return failures ? 1 : 0;
 }

@@ -1,17 +1,14 @@
 #include "archive/entry_extractor.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "archive/entry_names.h"
+#include "util/file_names.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace velm {
 
@@ -23,7 +20,7 @@ struct Fd {
   int fd = -1;
   explicit Fd(int f) : fd(f) {}
   ~Fd() {
-    if (fd >= 0) ::close(fd);
+    platform::Close(fd);
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -33,13 +30,18 @@ struct Fd {
 struct TempFile {
   std::string path;
   ~TempFile() {
-    if (!path.empty()) ::unlink(path.c_str());
+    if (!path.empty()) platform::Remove(path);
   }
 };
 
 std::string BaseName(const std::string& entryName) {
   const size_t slash = entryName.rfind('/');
   return slash == std::string::npos ? entryName : entryName.substr(slash + 1);
+}
+
+// The file name an entry is extracted under, safe on every system.
+std::string TargetName(const std::string& entryName) {
+  return SafeFileName(BaseName(entryName), "media");
 }
 
 // kick.wav, kick-2.wav, kick-3.wav, ...
@@ -52,24 +54,17 @@ std::string Candidate(const std::string& base, int n) {
 }
 
 bool IsRegularFile(const std::string& path, uint64_t& size) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  size = static_cast<uint64_t>(st.st_size);
+  const platform::FileStatus st = platform::Status(path, false);
+  if (!st.isRegular) return false;
+  size = st.size;
   return true;
 }
 
-bool PathTaken(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
+bool PathTaken(const std::string& path) { return platform::Status(path, false).exists; }
 
 }  // namespace
 
-int64_t AvailableSpace(const std::string& folder) {
-  struct statvfs vs;
-  if (::statvfs(folder.c_str(), &vs) != 0) return -1;
-  return static_cast<int64_t>(vs.f_bavail) * static_cast<int64_t>(vs.f_frsize);
-}
+int64_t AvailableSpace(const std::string& folder) { return platform::AvailableSpace(folder); }
 
 EntryExtractor::EntryExtractor(const ZipReader& reader, std::string folder)
     : reader_(reader), folder_(std::move(folder)) {}
@@ -82,7 +77,7 @@ bool EntryExtractor::Prepare(const std::vector<const ZipEntry*>& entries, std::s
   uint64_t needed = 0;
   for (const ZipEntry* e : entries) {
     uint64_t size = 0;
-    const std::string there = JoinPath(folder_, BaseName(e->name));
+    const std::string there = JoinPath(folder_, TargetName(e->name));
     if (IsRegularFile(there, size) && size == e->size) continue;  // likely reused
     needed += e->size;
   }
@@ -118,38 +113,26 @@ bool EntryExtractor::WriteNew(const ZipEntry& entry, const std::string& target, 
                               std::string& error) {
   taken = false;
   TempFile temp;
-  temp.path = JoinPath(folder_, ".velm-extract-XXXXXX");
-  Fd out(::mkstemp(&temp.path[0]));
+  Fd out(platform::CreateUniqueFile(folder_, ".velm-extract-", temp.path));
   if (out.fd < 0) {
     temp.path.clear();
-    error = "cannot write into the media folder " + folder_ + ": " + std::strerror(errno);
+    error = "cannot write into the media folder " + folder_ + ": " + platform::ErrorText(errno);
     return false;
   }
-  ::fchmod(out.fd, 0644);
   if (!reader_.StreamEntry(entry, out.fd, error)) return false;
-  if (::close(out.fd) != 0) {
-    out.fd = -1;
-    error = "cannot write " + target + ": " + std::strerror(errno);
-    return false;
-  }
+  const int fd = out.fd;
   out.fd = -1;
-  // link() never replaces an existing file, unlike rename().
-  if (::link(temp.path.c_str(), target.c_str()) == 0) return true;
-  if (errno == EEXIST) {
-    taken = true;
+  if (!platform::Close(fd)) {
+    error = "cannot write " + target + ": " + platform::ErrorText(errno);
     return false;
   }
-  // File systems without hard links: a rename, after one more look.
-  if (PathTaken(target)) {
-    taken = true;
-    return false;
+  // Never onto an existing file.
+  if (platform::MoveToNewName(temp.path, target, &taken)) {
+    temp.path.clear();
+    return true;
   }
-  if (::rename(temp.path.c_str(), target.c_str()) != 0) {
-    error = "cannot write " + target + ": " + std::strerror(errno);
-    return false;
-  }
-  temp.path.clear();
-  return true;
+  if (!taken) error = "cannot write " + target + ": " + platform::ErrorText(errno);
+  return false;
 }
 
 bool EntryExtractor::Extract(const ZipEntry& entry, std::string& path, std::string& error) {
@@ -172,8 +155,9 @@ bool EntryExtractor::Extract(const ZipEntry& entry, std::string& path, std::stri
     error = "cannot create the media folder " + folder_;
     return false;
   }
+  const std::string name = TargetName(entry.name);
   for (int n = 1; n <= kMaxNameTries; ++n) {
-    const std::string target = JoinPath(folder_, Candidate(base, n));
+    const std::string target = JoinPath(folder_, Candidate(name, n));
     uint64_t size = 0;
     if (PathTaken(target)) {
       if (IsRegularFile(target, size) && size == entry.size && SameContent(entry, target)) {

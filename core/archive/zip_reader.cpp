@@ -1,15 +1,17 @@
 #include "archive/zip_reader.h"
 
-#include <errno.h>
-#include <unistd.h>
 #include <zip.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
 #include "archive/entry_names.h"
+#include "archive/zip_files.h"
 #include "util/files.h"
+#include "util/platform.h"
 
 namespace velm {
 
@@ -73,7 +75,7 @@ bool ZipReader::Open(const std::string& path, std::string& error) {
   archiveSize_ = static_cast<uint64_t>(fileSize);
   int code = 0;
   std::unique_ptr<zip_t, ArchiveCloser> archive(
-      zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+      OpenZipFile(path, ZIP_RDONLY | ZIP_CHECKCONS, &code));
   if (!archive) {
     switch (code) {
       case ZIP_ER_NOZIP:
@@ -222,7 +224,7 @@ bool ZipReader::StreamEntry(const ZipEntry& entry, int fd, std::string& error) c
       },
       error);
   if (writeError != 0)
-    error = Printable(entry.name) + " could not be written: " + std::strerror(writeError);
+    error = Printable(entry.name) + " could not be written: " + platform::ErrorText(writeError);
   return ok;
 }
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "archive/zip_files.h"
 #include "util/files.h"
 
 namespace velm {
@@ -40,7 +41,7 @@ bool ZipWriter::Create(const std::string& path, std::string& error) {
   impl_->temp = path + ".tmp";
   RemoveFile(impl_->temp);
   int code = 0;
-  impl_->archive.reset(zip_open(impl_->temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  impl_->archive.reset(OpenZipFile(impl_->temp, ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!impl_->archive) {
     zip_error_t e;
     zip_error_init_with_code(&e, code);
@@ -71,7 +72,7 @@ bool ZipWriter::AddFile(const std::string& name, const std::string& sourcePath,
                         std::string& error) {
   zip_t* z = impl_ ? impl_->archive.get() : nullptr;
   if (!z) return false;
-  zip_source_t* src = zip_source_file(z, sourcePath.c_str(), 0, -1);
+  zip_source_t* src = ZipFileSource(z, sourcePath);
   const zip_int64_t index = src ? zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1;
   if (index < 0) {
     if (src) zip_source_free(src);

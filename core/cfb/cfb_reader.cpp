@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cfb/cfb_format.h"
 #include "util/file_copy.h"
+#include "util/platform.h"
 
 namespace velm {
 
@@ -21,9 +20,7 @@ const char* const kNotCompound = "not a compound file (AAF files are Microsoft s
 bool IsChainEnd(uint32_t sector) { return sector == kEndOfChain || sector == kFreeSect; }
 
 uint64_t SizeOfOpenFile(std::FILE* f) {
-  struct stat st;
-  if (::fstat(::fileno(f), &st) != 0) return 0;
-  return static_cast<uint64_t>(st.st_size);
+  return platform::StatusOf(platform::StreamDescriptor(f)).size;
 }
 
 // Code units of the name a directory entry holds (at most 31).
@@ -65,9 +62,9 @@ bool CfbReader::ReadAt(uint64_t offset, uint8_t* dest, size_t n) const {
   if (!file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
   // pread: one call, and no file position shared between the readers of
   // directory, tables and streams.
-  const int fd = ::fileno(file.get());
+  const int fd = platform::StreamDescriptor(file.get());
   while (n > 0) {
-    const ssize_t got = ::pread(fd, dest, n, static_cast<off_t>(offset));
+    const int64_t got = platform::ReadAt(fd, dest, n, offset);
     if (got <= 0) return false;
     dest += got;
     n -= static_cast<size_t>(got);
@@ -515,19 +512,16 @@ bool CfbReader::CopyStreamRange(int entry, uint64_t offset, uint64_t length, std
     }
     return true;
   };
-#if defined(__linux__)
-  if (e.size < miniCutoff || std::fflush(out) != 0) return copyThroughBuffer(offset, length);
+  if (!platform::HasKernelCopy() || e.size < miniCutoff || std::fflush(out) != 0)
+    return copyThroughBuffer(offset, length);
 
   // Runs of consecutive sectors go from file to file, inside the kernel where
   // the offsets line up.
-  const int in = ::fileno(file.get()), to = ::fileno(out);
+  const int in = platform::StreamDescriptor(file.get()), to = platform::StreamDescriptor(out);
   FileCopier copier;
   return ForEachRun(entry, e.start, offset, length, [&](uint64_t fileOffset, uint64_t, uint64_t n) {
     return copier.Append(in, fileOffset, n, to) == n;
   });
-#else
-  return copyThroughBuffer(offset, length);
-#endif
 }
 
 }  // namespace velm

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "cfb/cfb_format.h"
 #include "cfb/cfb_tables.h"
 #include "util/file_copy.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace velm {
 
@@ -53,7 +50,7 @@ class Fd {
   bool Reset() {
     const int fd = fd_;
     fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
+    return platform::Close(fd);
   }
 
  private:
@@ -62,23 +59,11 @@ class Fd {
 
 // An unlinked file in folder (or, failing that, in the temporary folder):
 // nothing is left behind whatever happens to the process.
-int OpenSpill(const std::string& folder) {
-  for (const std::string& dir : {folder, TempDirectory()}) {
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    std::string name = JoinPath(dir, ".velm-spill-XXXXXX");
-    fd = ::mkostemp(&name[0], O_CLOEXEC);
-    if (fd >= 0) {
-      ::unlink(name.c_str());
-      return fd;
-    }
-  }
-  return -1;
-}
+int OpenSpill(const std::string& folder) { return platform::OpenAnonymousTemporary(folder); }
 
 bool PreadAll(int fd, uint8_t* data, size_t n, uint64_t offset) {
   while (n > 0) {
-    const ssize_t got = ::pread(fd, data, n, static_cast<off_t>(offset));
+    const int64_t got = platform::ReadAt(fd, data, n, offset);
     if (got <= 0) return false;
     data += got;
     n -= static_cast<size_t>(got);
@@ -137,7 +122,7 @@ class CfbStreamWriter::Output {
   // where it can). False when in ends early; a failed write marks the output.
   bool Append(FileCopier& copier, int in, uint64_t offset, uint64_t length) {
     if (!Flush()) return true;  // the failed write is reported by the caller
-    if (::lseek(fd_.get(), static_cast<off_t>(at_), SEEK_SET) < 0) {
+    if (!platform::SetPosition(fd_.get(), at_)) {
       failed_ = true;
       return true;
     }
@@ -165,7 +150,7 @@ class CfbStreamWriter::Output {
  private:
   void WriteAt(const uint8_t* data, size_t n, uint64_t offset) {
     while (n > 0 && !failed_) {
-      const ssize_t put = ::pwrite(fd_.get(), data, n, static_cast<off_t>(offset));
+      const int64_t put = platform::WriteAt(fd_.get(), data, n, offset);
       if (put <= 0) {
         failed_ = true;
         return;
@@ -194,14 +179,13 @@ void CfbStreamWriter::Fail(const std::string& message) {
 
 bool CfbStreamWriter::Open(const std::string& path, std::string& error) {
   path_ = path;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = platform::Open(path, platform::OpenFor::kCreateOrTruncate);
   if (fd < 0) {
     error = "cannot write " + path;
     return false;
   }
   out_ = std::make_unique<Output>(fd);
-  struct stat st {};
-  removable_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  removable_ = platform::StatusOf(fd).isRegular;
   std::string folder = DirName(path);
   if (folder.empty()) folder = ".";
   const int miniFd = OpenSpill(folder);
@@ -278,7 +262,7 @@ int CfbStreamWriter::AddFileStream(int parent, const std::u16string& name,
     start = AllocateChain(miniFat_, CeilDiv(size, kMiniSectorSize));
     const size_t have = prefix.size();
     prefix.resize(static_cast<size_t>(size), 0);
-    Fd src(::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd src(platform::Open(sourcePath, platform::OpenFor::kRead));
     if (src.get() < 0 || !PreadAll(src.get(), prefix.data() + have, prefix.size() - have, offset))
       Fail("cannot read " + sourcePath);
     WriteMini(prefix.data(), prefix.size());
@@ -335,7 +319,7 @@ bool CfbStreamWriter::CopyDeferred(std::string& error) {
     if (out_->Failed()) break;
     out_->Seek(SectorOffset(d.startSector));
     out_->Write(d.prefix.data(), d.prefix.size());
-    Fd src(::open(d.path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd src(platform::Open(d.path, platform::OpenFor::kRead));
     if (src.get() < 0 || !out_->Append(copier, src.get(), d.offset, d.length)) {
       error = "cannot read " + d.path;
       return false;
@@ -433,7 +417,7 @@ bool CfbStreamWriter::Finish(std::string& error) {
   // for the media copied next: about 7 % faster for embedded media on ext4.
   const uint64_t fileSize = SectorOffset(uint64_t{tables.firstDifatSector} + tables.difatSectors);
   out_->Flush();
-  ::fallocate(out_->fd(), 0, 0, static_cast<off_t>(fileSize));
+  platform::Preallocate(out_->fd(), fileSize);
   if (!CopyDeferred(error)) {
     Abandon();
     return false;

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "cfb/cfb_format.h"
 #include "cfb/cfb_tables.h"
 #include "util/file_copy.h"
 #include "util/files.h"
+#include "util/platform.h"
 
 namespace velm {
 
@@ -69,7 +67,7 @@ class OutputFile {
     if (!failed_ && std::fflush(file_.get()) != 0) failed_ = true;
     return !failed_;
   }
-  int Descriptor() const { return ::fileno(file_.get()); }
+  int Descriptor() const { return platform::StreamDescriptor(file_.get()); }
 
   // Closes the file; false when closing failed or any write was short.
   bool Close() {
@@ -182,7 +180,7 @@ bool CopySource(const CfbWriter::Node& n, OutputFile& out, FileCopier& copier) {
   out.Write(n.data.data(), n.data.size());
   if (!out.Flush()) return true;  // the failed write is reported by the caller
   const uint64_t left = n.size - n.data.size();
-  if (copier.Append(::fileno(src.get()), n.sourceOffset, left, out.Descriptor()) == left) return true;
+  if (copier.Append(platform::StreamDescriptor(src.get()), n.sourceOffset, left, out.Descriptor()) == left) return true;
   if (!copier.writeFailed()) return false;
   out.MarkFailed();  // reported by the caller as a write error
   return true;
@@ -288,7 +286,7 @@ bool CfbWriter::Write(const std::string& path, std::string& error) {
   // instead of one per flush: about 7 % faster for embedded media on ext4.
   // Where it is not supported, the writes allocate as they go.
   const uint64_t fileSize = (1 + uint64_t{tables.firstDifatSector} + tables.difatSectors) * kSectorSize;
-  ::fallocate(out.Descriptor(), 0, 0, static_cast<off_t>(fileSize));
+  platform::Preallocate(out.Descriptor(), fileSize);
 
   // 5. Header.
   std::vector<uint8_t> block(kSectorSize, 0);

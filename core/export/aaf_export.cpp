@@ -13,6 +13,7 @@
 #include "export/project_reader.h"
 #include "util/files.h"
 #include "util/pending_file.h"
+#include "util/platform.h"
 
 namespace velm {
 
@@ -20,12 +21,12 @@ namespace {
 
 // The local time now, or the reproducible time in UTC.
 ExportTimestamp CreationTime(const std::optional<int64_t>& epoch) {
-  std::time_t now = epoch ? static_cast<std::time_t>(*epoch) : std::time(nullptr);
+  const int64_t now = epoch ? *epoch : static_cast<int64_t>(std::time(nullptr));
   std::tm local{};
   if (epoch)
-    gmtime_r(&now, &local);
+    platform::UtcTime(now, local);
   else
-    localtime_r(&now, &local);
+    platform::LocalTime(now, local);
   ExportTimestamp t;
   t.year = local.tm_year + 1900;
   t.month = local.tm_mon + 1;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <unistd.h>
 
 #include "export/media_header.h"
 #include "transcode/new_file.h"
@@ -13,6 +12,7 @@
 #include "transcode/wav_layout.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace velm {
 
@@ -40,7 +40,7 @@ TranscodeProgress ProgressFor(const MediaPreparation& prep, const std::string& w
 }
 
 bool EnsureFolder(MediaPreparation& prep, std::string& error) {
-  if (!prep.createdFolder && ::access(prep.folder.c_str(), F_OK) != 0) prep.createdFolder = true;
+  if (!prep.createdFolder && !platform::Status(prep.folder).exists) prep.createdFolder = true;
   if (CreateDirectories(prep.folder)) return true;
   error = "Could not create the media folder " + prep.folder;
   return false;

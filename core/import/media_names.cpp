@@ -1,5 +1,6 @@
 #include "import/media_names.h"
 
+#include "util/file_names.h"
 #include "util/paths.h"
 
 namespace velm {
@@ -47,18 +48,7 @@ std::string UrlToPath(const std::string& url) {
   return "//" + path;
 }
 
-std::string SanitiseMediaName(const std::string& name) {
-  std::string out = name;
-  for (char& c : out) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' ||
-        c == '"' || c == '<' || c == '>' || c == '|') {
-      c = '_';
-    }
-  }
-  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
-  return out.empty() ? "audio" : out;
-}
+std::string SanitiseMediaName(const std::string& name) { return SafeFileName(name, "audio"); }
 
 std::string StripShortExtension(const std::string& name) {
   const size_t dot = name.rfind('.');

@@ -11,8 +11,8 @@ namespace aafimport {
 // anything that is not a file:// URL is returned unchanged.
 std::string UrlToPath(const std::string& url);
 
-// A media name made safe as a file name: characters that file systems reject
-// become '_', trailing spaces and dots go; "audio" when nothing is left.
+// A media name made safe as a file name on every system (SafeFileName);
+// "audio" when nothing is left.
 std::string SanitiseMediaName(const std::string& name);
 
 // The name without a final extension of one to three characters (a leading

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "util/platform.h"
 
 namespace velm {
 namespace mxf {
@@ -14,15 +13,13 @@ constexpr size_t kWindow = 65536;
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    platform::Close(fd_);
     fd_ = other.Release();
   }
   return *this;
 }
 
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
+UniqueFd::~UniqueFd() { platform::Close(fd_); }
 
 int UniqueFd::Release() {
   const int fd = fd_;
@@ -31,16 +28,16 @@ int UniqueFd::Release() {
 }
 
 bool UniqueFd::Close() {
-  if (fd_ < 0) return true;
-  return ::close(Release()) == 0;
+  return platform::Close(Release());
 }
 
 bool MxfFile::Open(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st;
-  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  UniqueFd fd(platform::Open(path, platform::OpenFor::kRead));
+  if (fd.Get() < 0) return false;
+  const platform::FileStatus st = platform::StatusOf(fd.Get());
+  if (!st.isRegular) return false;
   fd_ = std::move(fd);
-  size_ = static_cast<uint64_t>(st.st_size);
+  size_ = st.size;
   window_.clear();
   return true;
 }
@@ -54,8 +51,8 @@ size_t MxfFile::ReadAt(uint64_t offset, void* out, size_t n) {
     window_.resize(kWindow);
     size_t filled = 0;
     while (filled < kWindow) {
-      const ssize_t got = ::pread(fd_.Get(), window_.data() + filled, kWindow - filled,
-                                  static_cast<off_t>(offset + filled));
+      const int64_t got =
+          platform::ReadAt(fd_.Get(), window_.data() + filled, kWindow - filled, offset + filled);
       if (got <= 0) break;
       filled += static_cast<size_t>(got);
     }
@@ -73,7 +70,7 @@ size_t MxfFile::ReadDirect(uint64_t offset, void* out, size_t n) {
   uint8_t* dst = static_cast<uint8_t*>(out);
   size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::pread(fd_.Get(), dst + done, n - done, static_cast<off_t>(offset + done));
+    const int64_t got = platform::ReadAt(fd_.Get(), dst + done, n - done, offset + done);
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }

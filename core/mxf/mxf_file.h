@@ -10,7 +10,7 @@
 namespace velm {
 namespace mxf {
 
-// Owns a POSIX file descriptor.
+// Owns a file descriptor of the platform layer.
 class UniqueFd {
  public:
   UniqueFd() = default;

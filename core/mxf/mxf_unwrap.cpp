@@ -4,14 +4,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "mxf/klv.h"
 #include "util/file_copy.h"
 #include "util/files.h"
 #include "util/pending_file.h"
+#include "util/platform.h"
 
 namespace velm {
 namespace mxf {
@@ -116,10 +115,10 @@ bool MxfAudioUnwrapper::WriteWav(const std::string& outPath, std::string& error)
   }
   // Removed on every way out but a successful commit.
   PendingFile pending(outPath, ".part");
-  ::unlink(pending.temporaryPath().c_str());  // left by an interrupted run
-  UniqueFd out(::open(pending.temporaryPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  platform::Remove(pending.temporaryPath());  // left by an interrupted run
+  UniqueFd out(platform::Open(pending.temporaryPath(), platform::OpenFor::kCreateNew));
   if (out.Get() < 0) {
-    error = "cannot create " + pending.temporaryPath() + ": " + std::strerror(errno);
+    error = "cannot create " + pending.temporaryPath() + ": " + platform::ErrorText(errno);
     return false;
   }
   auto failWith = [&](const std::string& why) {

@@ -1,11 +1,9 @@
 #include "transcode/new_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <unistd.h>
-
+#include "util/file_names.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace velm {
 
@@ -16,19 +14,18 @@ NewFile::~NewFile() {
 }
 
 bool NewFile::Commit(std::string& error) {
-  // link() refuses an existing target, unlike rename(); the temporary name
-  // is dropped afterwards.
-  if (::link(temporary_.c_str(), target_.c_str()) != 0) {
-    error = (errno == EEXIST ? "a file appeared at " : "could not create ") + target_;
+  // Never onto an existing target.
+  bool taken = false;
+  if (!platform::MoveToNewName(temporary_, target_, &taken)) {
+    error = (taken ? "a file appeared at " : "could not create ") + target_;
     return false;
   }
-  RemoveFile(temporary_);
   committed_ = true;
   return true;
 }
 
-std::string UniqueFilePath(const std::string& folder, const std::string& stem,
-                           const std::string& suffix) {
+std::string UniqueFilePath(const std::string& folder, const std::string& givenStem, const std::string& suffix) {
+  const std::string stem = SafeFileName(givenStem, "audio");
   std::string path = JoinPath(folder, stem + suffix);
   for (int n = 2; FileExists(path) || FileExists(path + ".part"); ++n)
     path = JoinPath(folder, stem + " (" + std::to_string(n) + ")" + suffix);

@@ -25,7 +25,7 @@ class NewFile {
 };
 
 // A path in folder that names no existing file: stem + suffix, or stem,
-// " (2)", " (3)", ... + suffix.
+// " (2)", " (3)", ... + suffix; the stem made safe (SafeFileName) first.
 std::string UniqueFilePath(const std::string& folder, const std::string& stem,
                            const std::string& suffix);
 

@@ -1,8 +1,6 @@
 #include "transcode/range_copy.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "transcode/new_file.h"
@@ -11,6 +9,7 @@
 #include "transcode/wav_layout.h"
 #include "util/file_copy.h"
 #include "util/files.h"
+#include "util/platform.h"
 
 namespace velm {
 
@@ -19,7 +18,7 @@ namespace {
 struct FdCloser {
   int fd;
   ~FdCloser() {
-    if (fd >= 0) ::close(fd);
+    platform::Close(fd);
   }
 };
 
@@ -48,13 +47,13 @@ bool CopyWavBytes(const std::string& source, const WavLayout& layout, const std:
   const uint64_t total = header.size() + bytes + (bytes & 1);
 
   NewFile file(target);
-  FdCloser in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
-  FdCloser out{::open(file.temporaryPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+  FdCloser in{platform::Open(source, platform::OpenFor::kRead)};
+  FdCloser out{platform::Open(file.temporaryPath(), platform::OpenFor::kCreateNew)};
   const uint8_t pad = 0;
   bool ok = in.fd >= 0 && out.fd >= 0 && WriteAll(out.fd, header.data(), header.size()) &&
             CopyBytes(in.fd, from, out.fd, bytes, header.size(), total, progress) &&
             (!(bytes & 1) || WriteAll(out.fd, &pad, 1));
-  if (out.fd >= 0) ok = ::close(out.fd) == 0 && ok;
+  if (out.fd >= 0) ok = platform::Close(out.fd) && ok;
   out.fd = -1;
   if (!ok) {
     error = "could not copy " + source + " to " + target;

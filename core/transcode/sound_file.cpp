@@ -2,7 +2,17 @@
 
 #include <cstring>
 
+#include "util/platform.h"
+
 namespace velm {
+
+SNDFILE* OpenSoundFile(const std::string& path, int mode, SF_INFO* info) {
+#if defined(_WIN32)
+  return sf_wchar_open(platform::WidePath(path).c_str(), mode, info);
+#else
+  return sf_open(path.c_str(), mode, info);
+#endif
+}
 
 namespace {
 
@@ -93,7 +103,7 @@ const char* EncodingName(SampleEncoding e) {
 
 SndfilePtr OpenForReading(const std::string& path, SF_INFO& info, std::string& error) {
   std::memset(&info, 0, sizeof info);
-  SndfilePtr f(sf_open(path.c_str(), SFM_READ, &info));
+  SndfilePtr f(OpenSoundFile(path, SFM_READ, &info));
   if (!f) {
     error = sf_strerror(nullptr);
     return f;
@@ -151,7 +161,7 @@ SndfilePtr OpenWavForWriting(const std::string& path, int32_t sampleRate, int32_
     error = "unsupported WAV format";
     return nullptr;
   }
-  SndfilePtr f(sf_open(path.c_str(), SFM_WRITE, &info));
+  SndfilePtr f(OpenSoundFile(path, SFM_WRITE, &info));
   if (!f) {
     error = sf_strerror(nullptr);
     return f;

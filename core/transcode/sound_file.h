@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+#if defined(_WIN32)
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1  // sf_wchar_open
+#endif
 #include <sndfile.h>
 
 namespace velm {
@@ -17,6 +20,10 @@ struct SndfileCloser {
   }
 };
 using SndfilePtr = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+// sf_open with a UTF-8 path (on Windows through the wide-character open, so
+// that names outside the code page open too).
+SNDFILE* OpenSoundFile(const std::string& path, int mode, SF_INFO* info);
 
 // How samples of a written WAV file are encoded.
 enum class SampleEncoding { kPcm8, kPcm16, kPcm24, kPcm32, kFloat32, kFloat64 };

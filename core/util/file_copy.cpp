@@ -1,13 +1,9 @@
 #include "util/file_copy.h"
 
 #include "util/files.h"
+#include "util/platform.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace velm {
 
@@ -39,21 +35,22 @@ constexpr uint64_t kWriteBackPiece = uint64_t{64} << 20;
 
 }  // namespace
 
-void FileCopier::FreeAligned::operator()(uint8_t* p) const noexcept { std::free(p); }
+void FileCopier::FreeAligned::operator()(uint8_t* p) const noexcept { platform::FreeAligned(p); }
 
 uint64_t FileCopier::Append(int in, uint64_t offset, uint64_t length, int out) {
   uint64_t done = 0;
   writeFailed_ = false;
-#if defined(__linux__)
-  const off_t at = ::lseek(out, 0, SEEK_CUR);
+  const int64_t at = platform::Position(out);
   uint64_t head =
       at < 0 ? 0 : (kFolioAlignment - static_cast<uint64_t>(at) % kFolioAlignment) % kFolioAlignment;
   while (at >= 0 && done < length) {
-    loff_t from = static_cast<loff_t>(offset + done);
+    uint64_t from = offset + done;
     const uint64_t piece = startWriteBack ? kWriteBackPiece : kKernelPiece;
     const uint64_t want = std::min(length - done, head > 0 ? head : piece);
-    const ssize_t n = ::copy_file_range(in, &from, out, nullptr, static_cast<size_t>(want), 0);
-    if (n <= 0) break;  // end of the source, or not here (another file system): the buffer
+    const int64_t n = platform::CopyInKernel(in, &from, out, static_cast<size_t>(want));
+    // End of the source, or not here (another file system, another
+    // platform): the buffer.
+    if (n <= 0) break;
     head -= std::min(head, static_cast<uint64_t>(n));
     done += static_cast<uint64_t>(n);
     if (startWriteBack) StartWriteBack(out, static_cast<uint64_t>(at) + done);
@@ -61,7 +58,6 @@ uint64_t FileCopier::Append(int in, uint64_t offset, uint64_t length, int out) {
     inKernel_ += static_cast<uint64_t>(n);
     if (progress) progress(copied_);
   }
-#endif
   if (done < length) done += ThroughBuffer(in, offset + done, length - done, out);
   return done;
 }
@@ -69,22 +65,18 @@ uint64_t FileCopier::Append(int in, uint64_t offset, uint64_t length, int out) {
 void FileCopier::StartWriteBack(int out, uint64_t end) {
   if (writeBackFrom_ > end) writeBackFrom_ = end;  // another target, or one rewound
   if (end - writeBackFrom_ < kWriteBackPiece) return;
-#if defined(__linux__)
-  ::sync_file_range(out, static_cast<off_t>(writeBackFrom_),
-                    static_cast<off_t>(end - writeBackFrom_), SYNC_FILE_RANGE_WRITE);
-#endif
+  platform::StartWriteBack(out, writeBackFrom_, end - writeBackFrom_);
   writeBackFrom_ = end;
 }
 
 uint64_t FileCopier::ThroughBuffer(int in, uint64_t offset, uint64_t length, int out) {
   if (!buffer_) {
-    void* p = nullptr;
-    if (::posix_memalign(&p, 4096, kBufferSize) != 0) return 0;
-    buffer_.reset(static_cast<uint8_t*>(p));
+    buffer_.reset(static_cast<uint8_t*>(platform::AllocateAligned(4096, kBufferSize)));
+    if (!buffer_) return 0;
   }
   // The first piece ends the target on a buffer boundary, so that every later
   // write fills whole folios.
-  const off_t at = ::lseek(out, 0, SEEK_CUR);
+  const int64_t at = platform::Position(out);
   uint64_t piece = at >= 0 ? kBufferSize - static_cast<uint64_t>(at) % kBufferSize : kBufferSize;
   uint64_t done = 0;
   while (done < length) {
@@ -92,9 +84,7 @@ uint64_t FileCopier::ThroughBuffer(int in, uint64_t offset, uint64_t length, int
     piece = kBufferSize;
     size_t got = 0;
     while (got < want) {
-      const ssize_t n = ::pread(in, buffer_.get() + got, want - got,
-                                static_cast<off_t>(offset + done + got));
-      if (n < 0 && errno == EINTR) continue;
+      const int64_t n = platform::ReadAt(in, buffer_.get() + got, want - got, offset + done + got);
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }

@@ -1,6 +1,6 @@
 // Copies a byte range of one open file to the end of another inside the
-// kernel (copy_file_range), through one aligned buffer where the kernel
-// cannot (another file system, an old kernel).
+// kernel where the platform can (Linux), through one aligned buffer where
+// it cannot (another file system, an old kernel, another system).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Files and folders: thin wrappers over the C library and POSIX that never
+// Files and folders: thin wrappers over the platform layer that never
 // throw and report failure as false, -1 or a null stream.
 #pragma once
 

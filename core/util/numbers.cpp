@@ -3,21 +3,14 @@
 #include <charconv>
 #include <cerrno>
 #include <cmath>
-#include <locale.h>
-#include <stdlib.h>
+
+#include "util/platform.h"
 
 namespace velm {
 
 namespace {
 
-// The process-wide C locale for reading numbers, made once and never freed.
-locale_t CLocaleForParsing() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return loc;
-}
-
-// strtod in the C locale, whatever the process or thread locale is.
-double StrtodC(const char* s, char** end) { return strtod_l(s, end, CLocaleForParsing()); }
+double StrtodC(const char* s, char** end) { return platform::ParseDoubleC(s, end); }
 
 // The fewest significant digits that can read back to x: no shorter "%.*g"
 // text can round-trip, so the search below may start here.
@@ -33,8 +26,14 @@ int ShortestDigits(double x) {
 
 bool ReadsBackTo(const char* first, const char* last, double x) {
   double back = 0;
+#if defined(__cpp_lib_to_chars)
   auto res = std::from_chars(first, last, back);
   if (res.ec != std::errc()) back = StrtodC(first, nullptr);  // e.g. subnormal values
+#else
+  // Standard libraries without from_chars for floating point (libc++ before 20).
+  (void)last;
+  back = StrtodC(first, nullptr);
+#endif
   return back == x;
 }
 

@@ -42,35 +42,48 @@ std::string Utf16ToUtf8(const std::u16string& text) {
 std::u16string Utf8ToUtf16(const std::string& text) {
   std::u16string out;
   out.reserve(text.size());
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(text[at]); };
   size_t i = 0;
   while (i < text.size()) {
-    uint8_t b = static_cast<uint8_t>(text[i]);
-    uint32_t cp;
-    size_t extra;
+    const uint8_t b = byte(i++);
     if (b < 0x80) {
-      cp = b;
-      extra = 0;
-    } else if (b >= 0xC0 && b <= 0xDF) {
-      cp = b & 0x1F;
-      extra = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      cp = b & 0x0F;
-      extra = 2;
-    } else if (b >= 0xF0 && b <= 0xF7) {
-      cp = b & 0x07;
-      extra = 3;
-    } else {
-      out += u'\uFFFD';
-      ++i;
+      out += static_cast<char16_t>(b);
       continue;
     }
-    ++i;
-    // Continuation bytes are taken as they come; a sequence cut short by the
-    // end of the text is decoded from the bytes present.
-    for (size_t k = 0; k < extra && i < text.size(); ++k, ++i)
-      cp = (cp << 6) | (static_cast<uint8_t>(text[i]) & 0x3F);
-    if (cp > 0x10FFFF) {
-      // Beyond Unicode (lead bytes F5-F7): no surrogate pair can hold it.
+    // The lead byte fixes the length and the range of the second byte, which
+    // rules out overlong forms and code points beyond U+10FFFF. Encoded
+    // surrogates (ED A0-BF) are accepted: Utf16ToUtf8 writes unpaired ones
+    // that way, and a name holding one must come back unchanged.
+    size_t extra = 0;
+    uint8_t low = 0x80, high = 0xBF;
+    uint32_t cp = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      extra = 1;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      extra = 2;
+      cp = b & 0x0F;
+      if (b == 0xE0) low = 0xA0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      extra = 3;
+      cp = b & 0x07;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      out += u'\uFFFD';
+      continue;
+    }
+    // A sequence broken off by a byte that cannot continue it becomes one
+    // U+FFFD, and that byte starts over (the maximal-subpart convention).
+    bool complete = true;
+    for (size_t k = 0; k < extra; ++k, low = 0x80, high = 0xBF) {
+      if (i >= text.size() || byte(i) < low || byte(i) > high) {
+        complete = false;
+        break;
+      }
+      cp = (cp << 6) | (byte(i++) & 0x3F);
+    }
+    if (!complete) {
       out += u'\uFFFD';
     } else if (cp > 0xFFFF) {
       cp -= 0x10000;

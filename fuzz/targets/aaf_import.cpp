@@ -1,23 +1,33 @@
-// Bytes -> AafReader -> AafToProjectXml with extraction into a scratch media
-// folder emptied on every run, then the document through the converter.
+// Bytes -> the AAF import with extraction into a scratch media folder emptied
+// on every run, then the project XML through the converter. A failed import
+// says why and leaves no media file; a successful one gives clips with
+// finite times and lengths, and a document the converter turns into a
+// project our own RPP parser reads back.
+#include <cmath>
 #include <string>
 
 #include "convert/convert.h"
 #include "fuzz_support.h"
-#include "import/aaf_import.h"
+#include "import/importer.h"
+#include "rpp/rpp.h"
 #include "util/paths.h"
 
 namespace velm_fuzz {
 namespace {
 
-class NullSink : public velm::RppSink {
+class ImportedProjectSink : public velm::RppSink {
  public:
-  void Line(const std::string&) override {}
+  std::string text;
+  void Line(const std::string& line) override {
+    text += line;
+    text += '\n';
+  }
 };
 
 }  // namespace
 
 int FuzzAafImport(const uint8_t* data, size_t size) {
+  static const char* const kTarget = "aaf_import";
   const std::string folder = ScratchFolder("import");
   const std::string path = velm::JoinPath(folder, "in.aaf");
   const std::string media = ScratchFolder("import-media");
@@ -28,13 +38,28 @@ int FuzzAafImport(const uint8_t* data, size_t size) {
   options.mediaFolder = media;
   velm::ConvertReport report;
   std::string xml, error;
-  if (!velm::AafToProjectXml(path, options, velm::AafImportOptions(), xml, report, error)) {
-    if (error.empty()) __builtin_trap();
-  } else {
-    NullSink sink;
-    velm::ConvertReport convertReport;
-    velm::ConvertProjectXml(xml, path, sink, options, convertReport, error);
+  velm::aafimport::Importer importer(path, options, velm::AafImportOptions(), report);
+  if (!importer.Build(xml, error)) {
+    if (error.empty()) return Broken(kTarget, "a failed import gives no error");
+    if (!FolderIsEmpty(media)) return Broken(kTarget, "a failed import left media files");
+    return 0;
   }
+  for (const velm::aafimport::Track& track : importer.tracks) {
+    for (const velm::aafimport::Clip& clip : track.clips) {
+      if (!std::isfinite(clip.position) || !std::isfinite(clip.sourceOffset) ||
+          !std::isfinite(clip.length) || !std::isfinite(clip.fadeIn) ||
+          !std::isfinite(clip.fadeOut))
+        return Broken(kTarget, "a clip time is not a finite number");
+      if (clip.length <= 0) return Broken(kTarget, "a clip has no length");
+    }
+  }
+  ImportedProjectSink sink;
+  velm::ConvertReport convertReport;
+  if (!velm::ConvertProjectXml(xml, path, sink, options, convertReport, error))
+    return Broken(kTarget, "the converter refuses the import's own document");
+  velm::RppTree root;
+  if (!velm::ParseRpp(sink.text, root, error))
+    return Broken(kTarget, "the converted project does not parse");
   EmptyFolder(media);
   return 0;
 }

@@ -37,6 +37,7 @@ class LineCounter : public velm::RppSink {
 }  // namespace
 
 int FuzzDawproject(const uint8_t* data, size_t size) {
+  static const char* const kTarget = "dawproject";
   const std::string root = ScratchFolder("dawproject");
   EmptyFolder(root);
   const std::string path = velm::JoinPath(root, "in.dawproject");
@@ -45,7 +46,7 @@ int FuzzDawproject(const uint8_t* data, size_t size) {
   velm::ZipReader reader;
   std::string error;
   if (!reader.Open(path, error)) {
-    if (error.empty()) __builtin_trap();
+    if (error.empty()) return Broken(kTarget, "a failed open gives no error");
     return 0;
   }
   velm::EntryExtractor extractor(reader, media);
@@ -54,23 +55,25 @@ int FuzzDawproject(const uint8_t* data, size_t size) {
     if (++tried > kMaxEntriesTried) break;
     std::string bytes;
     const bool read = reader.ReadEntry(entry, kMaxRead, bytes, error);
-    if (!read && error.empty()) __builtin_trap();
-    if (read && bytes.size() != entry.size) __builtin_trap();
+    if (!read && error.empty()) return Broken(kTarget, "a failed entry read gives no error");
+    if (read && bytes.size() != entry.size) return Broken(kTarget, "an entry read has another size");
     if (entry.size > kMaxRead) continue;
     std::string out;
     error.clear();
     if (extractor.Extract(entry, out, error)) {
-      if (!velm::IsSafeEntryPath(entry.name) || velm::DirName(out) != media) __builtin_trap();
+      if (!velm::IsSafeEntryPath(entry.name) || velm::DirName(out) != media)
+        return Broken(kTarget, "an entry was extracted outside the media folder");
       std::vector<uint8_t> written;
       if (read && (!velm::ReadFileBytes(out, written) ||
                    std::string(written.begin(), written.end()) != bytes))
-        __builtin_trap();
+        return Broken(kTarget, "an extracted file differs from its entry");
     } else if (error.empty()) {
-      __builtin_trap();
+      return Broken(kTarget, "a failed extraction gives no error");
     }
   }
   for (const std::string& name : Names(root))
-    if (name != "in.dawproject" && name != "media") __builtin_trap();
+    if (name != "in.dawproject" && name != "media")
+      return Broken(kTarget, "extraction wrote outside the media folder");
 
   EmptyFolder(media);
   LineCounter sink;
@@ -80,9 +83,10 @@ int FuzzDawproject(const uint8_t* data, size_t size) {
   error.clear();
   if (!velm::ConvertDawProject(path, sink, options, report, error) &&
       (error.empty() || sink.lines != 0))
-    __builtin_trap();
+    return Broken(kTarget, "a failed conversion gives no error or wrote lines");
   for (const std::string& name : Names(root))
-    if (name != "in.dawproject" && name != "media") __builtin_trap();
+    if (name != "in.dawproject" && name != "media")
+      return Broken(kTarget, "the conversion wrote outside the media folder");
   return 0;
 }
 

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "export/aaf_export.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -75,6 +78,18 @@ const std::string& Root() {
 
 }  // namespace
 
+int Broken(const char* target, const char* invariant) {
+  std::fprintf(stderr, "fuzz target %s: invariant broken: %s\n", target, invariant);
+  return 1;
+}
+
+bool FolderIsEmpty(const std::string& folder) {
+  std::vector<std::string> names;
+  std::vector<bool> isFolder;
+  velm::ListDirectory(folder, names, isFolder);
+  return names.empty();
+}
+
 std::string ScratchFolder(const std::string& name) {
   std::string folder = velm::JoinPath(Root(), name);
   velm::CreateDirectories(folder);
@@ -103,20 +118,61 @@ void EmptyFolder(const std::string& folder) {
   }
 }
 
+// Writes the media fixtures into base/media. Each file goes to a name of this
+// process and is renamed into place, so that processes sharing base never
+// see a half-written file.
+void WriteMediaFixtures(const std::string& base) {
+  const std::string media = velm::JoinPath(base, "media");
+  velm::CreateDirectories(media);
+  const std::pair<const char*, std::vector<uint8_t>> files[] = {
+      {"mono.wav", Wav(8000, 1, 400)}, {"stereo.wav", Wav(44100, 2, 300)}, {"tone.aif", Aiff(1, 200)}};
+  for (const auto& file : files) {
+    const std::string path = velm::JoinPath(media, file.first);
+    const std::string temporary = path + "." + std::to_string(getpid());
+    if (WriteBytes(temporary, file.second.data(), file.second.size())) velm::RenameFile(temporary, path);
+  }
+}
+
 std::string MediaFixtureFolder() {
   static const std::string folder = [] {
     const std::string base = ScratchFolder("fixtures");
-    const std::string media = velm::JoinPath(base, "media");
-    velm::CreateDirectories(media);
-    const auto mono = Wav(8000, 1, 400);
-    const auto stereo = Wav(44100, 2, 300);
-    const auto aiff = Aiff(1, 200);
-    WriteBytes(velm::JoinPath(media, "mono.wav"), mono.data(), mono.size());
-    WriteBytes(velm::JoinPath(media, "stereo.wav"), stereo.data(), stereo.size());
-    WriteBytes(velm::JoinPath(media, "tone.aif"), aiff.data(), aiff.size());
+    WriteMediaFixtures(base);
     return base;
   }();
   return folder;
+}
+
+std::vector<std::string> WriteAafSeeds(const std::string& rppSeedFolder,
+                                       const std::string& outFolder, std::string& error) {
+  const std::string mediaBase = "/tmp/velm-fuzz-seed-media";
+  WriteMediaFixtures(mediaBase);
+  std::vector<std::string> names, written;
+  std::vector<bool> isFolder;
+  if (!velm::ListDirectory(rppSeedFolder, names, isFolder)) {
+    error = "cannot list " + rppSeedFolder;
+    return written;
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::vector<uint8_t> bytes;
+    if (!velm::ReadFileBytes(velm::JoinPath(rppSeedFolder, name), bytes)) continue;
+    const std::string text(bytes.begin(), bytes.end());
+    for (bool embed : {false, true}) {
+      const std::string seed = velm::FileStem(name) + (embed ? "_embedded" : "_referenced") + ".aaf";
+      velm::AafExportOptions options;
+      options.embedMedia = embed;
+      options.searchFolders = {mediaBase};
+      options.compositionName = velm::FileStem(name);
+      options.sourceDateEpoch = 1700000000;
+      velm::AafExportReport report;
+      if (!velm::ExportAaf(text, velm::JoinPath(outFolder, seed), options, report, error)) {
+        error = name + ": " + error;
+        return written;
+      }
+      written.push_back(seed);
+    }
+  }
+  return written;
 }
 
 }  // namespace velm_fuzz

@@ -8,14 +8,22 @@
 
 namespace velm_fuzz {
 
-// The fuzz entry points. Each takes one input and returns 0; faults show up as
-// sanitizer reports or crashes.
+// The fuzz entry points. Each takes one input and returns 0, or Broken(...)
+// when an invariant that holds for any input broke; other faults show up as
+// sanitizer reports or crashes. The libFuzzer entry traps on a non-zero
+// return so that the input is kept as a crash.
 int FuzzRppExport(const uint8_t* data, size_t size);
 int FuzzCfbRead(const uint8_t* data, size_t size);
 int FuzzAafImport(const uint8_t* data, size_t size);
 int FuzzProjectXml(const uint8_t* data, size_t size);
 int FuzzDawproject(const uint8_t* data, size_t size);
 int FuzzMxfUnwrap(const uint8_t* data, size_t size);
+
+// Prints which invariant broke on standard error and returns 1.
+int Broken(const char* target, const char* invariant);
+
+// Whether folder holds no entry at all (a missing folder holds none).
+bool FolderIsEmpty(const std::string& folder);
 
 // A folder of this process under /dev/shm (or the temporary folder), created
 // on first use and kept for the process's life; name picks a sub-folder.
@@ -30,5 +38,14 @@ void EmptyFolder(const std::string& folder);
 // Folder holding media/mono.wav, media/stereo.wav and media/tone.aif, the
 // files the RPP seeds refer to.
 std::string MediaFixtureFolder();
+
+// The AAF seeds of fuzz/corpus/aaf_import: each RPP seed of rppSeedFolder
+// exported referenced and embedded ("<stem>_referenced.aaf",
+// "<stem>_embedded.aaf") into outFolder by today's writer, at a fixed time
+// and with fixed identifiers, its media taken from a fixed folder
+// (/tmp/velm-fuzz-seed-media) so that every machine writes the same bytes.
+// Returns the names written; error says what failed.
+std::vector<std::string> WriteAafSeeds(const std::string& rppSeedFolder,
+                                       const std::string& outFolder, std::string& error);
 
 }  // namespace velm_fuzz

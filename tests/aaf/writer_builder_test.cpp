@@ -44,6 +44,11 @@ TEST(AafWriterBuilder, SetterBytes) {
   EXPECT_EQ(ValueOf(w, mob, aaf::Mob::Name), Bytes({0, 0}));
   w.SetString(mob, aaf::Mob::Name, "AB\xc3\xa9");  // A, B, e-acute
   EXPECT_EQ(ValueOf(w, mob, aaf::Mob::Name), Bytes({0x41, 0, 0x42, 0, 0xe9, 0, 0, 0}));
+  // A name that is not UTF-8 (a project saved as Latin-1): the stray byte
+  // becomes U+FFFD and does not swallow the characters after it.
+  w.SetString(mob, aaf::Mob::Name, "caf\xe9 1");
+  EXPECT_EQ(ValueOf(w, mob, aaf::Mob::Name),
+            Bytes({'c', 0, 'a', 0, 'f', 0, 0xfd, 0xff, ' ', 0, '1', 0, 0, 0}));
 
   w.SetRational(slot, aaf::TimelineMobSlot::EditRate, {48000, -1});
   EXPECT_EQ(ValueOf(w, slot, aaf::TimelineMobSlot::EditRate),

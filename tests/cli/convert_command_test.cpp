@@ -86,6 +86,17 @@ TEST_F(ConvertCommand, FailuresLeaveNoOutput) {
   EXPECT_FALSE(velm::FileExists(dir_ + "/bad.RPP.tmp"));
   EXPECT_FALSE(velm::FileExists(dir_ + "/broken.RPP"));
   EXPECT_EQ(Velmora("convert --help").status, 0);
+
+  // A conversion that fails while the project is being written leaves a
+  // project already at the target as it was.
+  const std::string kept = "<REAPER_PROJECT 0.1 \"kept\" 0\n>\n";
+  WriteText(dir_ + "/broken.dawproject", "PK not really an archive");
+  for (const char* source : {"/broken.xml", "/broken.dawproject"}) {
+    WriteText(dir_ + "/kept.RPP", kept);
+    EXPECT_EQ(Velmora("convert " + dir_ + source + " -o " + dir_ + "/kept.RPP").status, 1) << source;
+    EXPECT_EQ(ReadText(dir_ + "/kept.RPP"), kept) << source;
+    EXPECT_FALSE(velm::FileExists(dir_ + "/kept.RPP.tmp")) << source;
+  }
 }
 
 TEST_F(ConvertCommand, DawProjectArchiveWithEmbeddedAudio) {

@@ -23,7 +23,10 @@
 
 namespace {
 
-const double kSample = 1.0 / 48000;  // timing must survive to the sample
+// Times survive to the sample: the export rounds each to the nearest sample
+// of the 48 kHz project, so the import comes back within half a sample. A
+// one-sample slip is always outside (the small extra is double rounding).
+const double kHalfSample = 0.5 / 48000 + 1e-9;
 const double kGainTolerance = 1e-6;  // AAF stores gains as 32-bit floats
 
 class TextSink : public velm::RppSink {
@@ -157,12 +160,12 @@ std::vector<ItemView> ExpectedPieces(const velm::RppNode& item, ItemView view) {
 }
 
 void ExpectSameItem(const ItemView& expected, const ItemView& actual, const std::string& what) {
-  EXPECT_NEAR(actual.position, expected.position, kSample) << what;
-  EXPECT_NEAR(actual.length, expected.length, kSample) << what;
-  EXPECT_NEAR(actual.sourceOffset, expected.sourceOffset, kSample) << what;
+  EXPECT_NEAR(actual.position, expected.position, kHalfSample) << what;
+  EXPECT_NEAR(actual.length, expected.length, kHalfSample) << what;
+  EXPECT_NEAR(actual.sourceOffset, expected.sourceOffset, kHalfSample) << what;
   EXPECT_NEAR(actual.rate, expected.rate, 1e-9) << what;
-  EXPECT_NEAR(actual.fadeIn, expected.fadeIn, kSample) << what;
-  EXPECT_NEAR(actual.fadeOut, expected.fadeOut, kSample) << what;
+  EXPECT_NEAR(actual.fadeIn, expected.fadeIn, kHalfSample) << what;
+  EXPECT_NEAR(actual.fadeOut, expected.fadeOut, kHalfSample) << what;
   // A fade without length has no shape worth keeping.
   if (expected.fadeIn > 1e-9) {
     EXPECT_EQ(actual.fadeInShape, expected.fadeInShape) << what;
@@ -300,8 +303,8 @@ void ExpectImportMatchesProject(const std::string& projectText, const std::strin
   const std::vector<MarkerView> importedMarkers = Markers(imported);
   ASSERT_EQ(importedMarkers.size(), markers.size());
   for (size_t i = 0; i < markers.size(); ++i) {
-    EXPECT_NEAR(importedMarkers[i].position, markers[i].position, kSample) << markers[i].name;
-    EXPECT_NEAR(importedMarkers[i].length, markers[i].length, kSample) << markers[i].name;
+    EXPECT_NEAR(importedMarkers[i].position, markers[i].position, kHalfSample) << markers[i].name;
+    EXPECT_NEAR(importedMarkers[i].length, markers[i].length, kHalfSample) << markers[i].name;
     EXPECT_EQ(importedMarkers[i].name, markers[i].name);
     EXPECT_EQ(importedMarkers[i].region, markers[i].region) << markers[i].name;
   }

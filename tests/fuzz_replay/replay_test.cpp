@@ -1,6 +1,7 @@
 // Replays, deterministically, the seed corpus of every fuzz target and every
 // input that ever crashed or hung one (fuzz/corpus/<target>,
-// fuzz/regressions/<target>). A fault shows as a crash, a trap or, in the
+// fuzz/regressions/<target>). A broken invariant fails the input's check and
+// is named on standard error; other faults show as a crash or, in the
 // sanitizer build, a sanitizer report naming the input printed before it.
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // Merging channels of WAV and AIFF files into one interleaved WAV file.
 #include <gtest/gtest.h>
 
+#include "aaf_fixture.h"
+#include "import/importer.h"
 #include "import/pcm_merge.h"
 #include "import/riff_chunks.h"
 #include "test_support.h"
@@ -11,6 +13,7 @@ namespace {
 using namespace velm::aafimport;
 using testsupport::ReadWav;
 using testsupport::WavData;
+using velm::aafimport::Importer;
 
 std::vector<int16_t> Ramp(size_t count, int16_t base, int step = 1) {
   std::vector<int16_t> out(count);
@@ -57,6 +60,43 @@ TEST(PcmMerge, InterleavesChannelsAcrossFormatsAndPadsShortInputs) {
     ASSERT_EQ(SampleAt(out, f, 2), static_cast<int16_t>(f)) << f;
     const int16_t mono = f < shortFrames ? static_cast<int16_t>(7 + 3 * static_cast<int>(f)) : 0;
     ASSERT_EQ(SampleAt(out, f, 1), mono) << f;
+  }
+}
+
+// A master mob combining two mono files into one stereo clip: the import's
+// merged file holds the first file on channel 1 and the second on channel 2.
+TEST(ChannelMerge, CombinedMonoFilesKeepTheirOrder) {
+  const std::string dir = testsupport::ScratchDir("merge-order");
+  const int frames = 2000;
+  ASSERT_TRUE(testsupport::WriteWav16(dir + "/left.wav", 1, 48000, Ramp(frames, 100, 1)));
+  ASSERT_TRUE(testsupport::WriteWav16(dir + "/right.wav", 1, 48000, Ramp(frames, -100, -1)));
+  testsupport::AafFixture f;
+  velm::MobId left{}, right{};
+  f.MasterWithFile("file://" + dir + "/left.wav", 1, frames, "left", &left);
+  f.MasterWithFile("file://" + dir + "/right.wav", 1, frames, "right", &right);
+  const velm::MobId pair = f.NewMobId();
+  const velm::AafRational rate{48000, 1};
+  f.Slot(f.Mob(velm::aaf::MasterMob::kClass, pair, "pair"), 1, rate,
+         f.OperationGroup(velm::aaf::kOpAudioChannelCombiner,
+                          {f.SourceClip(frames, left, 1), f.SourceClip(frames, right, 1)}, frames));
+  f.Slot(f.Composition(f.NewMobId(), "stereo"), 1, rate, f.SourceClip(frames, pair, 1));
+  std::string error;
+  ASSERT_TRUE(f.Write(dir + "/pair.aaf", error)) << error;
+
+  velm::ConvertOptions convertOptions;
+  convertOptions.mediaFolder = dir + "/media";
+  velm::ConvertReport report;
+  Importer importer(dir + "/pair.aaf", convertOptions, velm::AafImportOptions(), report);
+  std::string xml;
+  ASSERT_TRUE(importer.Build(xml, error)) << error;
+  ASSERT_EQ(importer.mergedFiles.size(), 1u) << xml;
+  WavData merged;
+  ASSERT_TRUE(ReadWav(importer.mergedFiles.begin()->second, merged)) << xml;
+  ASSERT_EQ(merged.channels, 2);
+  ASSERT_EQ(merged.data.size(), static_cast<size_t>(frames) * 4);
+  for (size_t frame : {size_t{0}, size_t{1}, static_cast<size_t>(frames - 1)}) {
+    EXPECT_EQ(SampleAt(merged, frame, 0), 100 + static_cast<int>(frame)) << frame;
+    EXPECT_EQ(SampleAt(merged, frame, 1), -100 - static_cast<int>(frame)) << frame;
   }
 }
 

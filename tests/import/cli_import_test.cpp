@@ -77,6 +77,18 @@ TEST(CliImport, FailuresAndUsage) {
   EXPECT_FALSE(velm::FileExists(dir + "/text.RPP"));
   EXPECT_FALSE(velm::FileExists(dir + "/text.RPP.tmp"));
 
+  // A failed import leaves a project already at the target as it was.
+  const std::string kept = "<REAPER_PROJECT 0.1 \"kept\" 0\n>\n";
+  {
+    velm::FilePtr f(velm::OpenFile(dir + "/kept.RPP", "wb"));
+    std::fputs(kept.c_str(), f.get());
+  }
+  EXPECT_EQ(RunCommand("import text.aaf -o kept.RPP", dir).status, 1);
+  std::vector<uint8_t> after;
+  EXPECT_TRUE(velm::ReadFileBytes(dir + "/kept.RPP", after));
+  EXPECT_EQ(std::string(after.begin(), after.end()), kept);
+  EXPECT_FALSE(velm::FileExists(dir + "/kept.RPP.tmp"));
+
   EXPECT_EQ(RunCommand("import", dir).status, 2);
   EXPECT_EQ(RunCommand("import a.aaf --bogus", dir).status, 2);
   EXPECT_EQ(RunCommand("import a.aaf -o", dir).status, 2);

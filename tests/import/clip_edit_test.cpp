@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "import/clip_trim.h"
+#include "import/importer.h"
 #include "import/protools_cleanup.h"
+#include "test_support.h"
 
 namespace {
 
 using namespace velm::aafimport;
 using velm::AafImportOptions;
+using velm::aafimport::Importer;
 
 Clip MakeClip(double position, double length, double sourceOffset, double mediaLength,
               const std::string& sourceName = "take") {
@@ -87,19 +90,40 @@ TEST(ProToolsCleanup, FadesThatStay) {
   }
 }
 
-TEST(ProToolsCleanup, LocalisedNames) {
-  for (const char* name : {"Fade ", "Fondu ", "淡变 ", "淡變 ", "Fundido ", "페이드"}) {
-    EXPECT_TRUE(IsRenderedFadeName(name)) << name;
+// Pro Tools names its rendered fades and sample-accurate edits in the language
+// of its interface. The corpus holds one session exported from Pro Tools in
+// several languages: after the clean-up every language must give the clips
+// of the English export, so a localised name the clean-up misses shows. (The
+// English export plays its media from another offset, so offsets differ.)
+TEST(ProToolsCleanup, LocalisedExportsOfOneSessionGiveTheSameClips) {
+  const std::string corpus = testsupport::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "corpus not available at " << testsupport::CorpusDirName();
+  const auto import = [&](const std::string& language, std::vector<Clip>& clips) {
+    const std::string file = velm::JoinPath(corpus, "aaf/PT_lang_" + language + ".aaf");
+    ASSERT_TRUE(velm::FileExists(file)) << file;
+    velm::ConvertOptions convertOptions;
+    convertOptions.mediaFolder = testsupport::ScratchDir("lang-" + language);
+    velm::ConvertReport report;
+    Importer importer(file, convertOptions, AafImportOptions(), report);
+    std::string xml, error;
+    ASSERT_TRUE(importer.Build(xml, error)) << error;
+    for (const Track& track : importer.tracks)
+      clips.insert(clips.end(), track.clips.begin(), track.clips.end());
+  };
+  std::vector<Clip> english;
+  import("en", english);
+  ASSERT_EQ(english.size(), 1u);  // two fades and an edit folded into one clip
+  for (const char* language : {"de", "es", "ko", "zh_CN"}) {
+    std::vector<Clip> clips;
+    import(language, clips);
+    ASSERT_EQ(clips.size(), english.size()) << language;
+    for (size_t i = 0; i < clips.size(); ++i) {
+      EXPECT_DOUBLE_EQ(clips[i].position, english[i].position) << language;
+      EXPECT_DOUBLE_EQ(clips[i].length, english[i].length) << language;
+      EXPECT_DOUBLE_EQ(clips[i].fadeIn, english[i].fadeIn) << language;
+      EXPECT_DOUBLE_EQ(clips[i].fadeOut, english[i].fadeOut) << language;
+    }
   }
-  EXPECT_FALSE(IsRenderedFadeName("페이드 "));
-  EXPECT_FALSE(IsRenderedFadeName("Fade"));
-  for (const char* name : {"Sample accurate edit", "Samplegenaue Bearbeitung",
-                           "Edición con precisión de muestra",
-                           "Modification à l'échantillon près", "サンプル精度編集",
-                           "샘플 단위 정밀 편집", "精确采样编辑", "精確取樣編輯"}) {
-    EXPECT_TRUE(IsSampleAccurateEditName(name)) << name;
-  }
-  EXPECT_FALSE(IsSampleAccurateEditName("sample accurate edit"));
 }
 
 TEST(ProToolsCleanup, SampleAccurateEditMergesIntoANeighbour) {

@@ -8,6 +8,7 @@
 
 #include "import/importer.h"
 #include "listing.h"
+#include "corpus_cases.h"
 #include "test_support.h"
 
 namespace {
@@ -41,9 +42,12 @@ class CorpusListing : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusListing, ClipsAgreeWithListing) {
   const std::string corpus = testsupport::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "corpus not available";
+  if (corpus.empty()) GTEST_SKIP() << "corpus not available at " << testsupport::CorpusDirName();
   const std::string name = GetParam();
+  if (name == testsupport::kCorpusAbsentAtBuild)
+    GTEST_SKIP() << "the corpus was absent when the tests were built; build again to list it";
   const std::string aaf = velm::JoinPath(velm::JoinPath(corpus, "aaf"), name);
+  ASSERT_TRUE(velm::FileExists(aaf)) << aaf << " was listed at build time and is gone";
   listing::Listing expected;
   ASSERT_TRUE(listing::ReadListing(
       velm::JoinPath(velm::JoinPath(corpus, "expected"), name + ".expected"), expected));
@@ -161,21 +165,6 @@ TEST_P(CorpusListing, ClipsAgreeWithListing) {
   EXPECT_TRUE(diffs.str().empty()) << diffs.str();
 }
 
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  const std::string corpus = testsupport::CorpusDir();
-  if (corpus.empty()) return {"none"};
-  std::vector<std::string> names;
-  std::vector<bool> isFolder;
-  velm::ListDirectory(velm::JoinPath(corpus, "expected"), names, isFolder);
-  for (const std::string& entry : names) {
-    const size_t suffix = entry.rfind(".expected");
-    if (suffix != std::string::npos) files.push_back(entry.substr(0, suffix));
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
   std::string name = info.param;
   for (char& c : name) {
@@ -184,6 +173,6 @@ std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusListing, ::testing::ValuesIn(CorpusFiles()), TestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusListing, ::testing::ValuesIn(testsupport::CorpusCases(corpuscases::kListings)), TestName);
 
 }  // namespace

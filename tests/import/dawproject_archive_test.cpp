@@ -16,6 +16,7 @@
 #include "convert/convert.h"
 #include "convert/dawproject.h"
 #include "import/aaf_import.h"
+#include "corpus_cases.h"
 #include "test_support.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -68,26 +69,17 @@ std::string WithoutExtensions(const std::string& xml) {
   return out.str();
 }
 
-std::vector<std::string> CorpusFiles() {
-  const std::string corpus = testsupport::CorpusDir();
-  if (corpus.empty()) return {"none"};
-  std::vector<std::string> names, files;
-  std::vector<bool> isFolder;
-  velm::ListDirectory(velm::JoinPath(corpus, "aaf"), names, isFolder);
-  for (size_t i = 0; i < names.size(); ++i)
-    if (!isFolder[i] && velm::LowerExtension(names[i]) == "aaf") files.push_back(names[i]);
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 class CorpusDawProject : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusDawProject, ArchiveIsValidAndConvertsBackToTheImport) {
   const std::string corpus = testsupport::CorpusDir();
-  if (corpus.empty()) GTEST_SKIP() << "corpus not available";
-  if (!Shell("command -v xmllint") || !Shell("command -v python3")) GTEST_SKIP() << "no xmllint/python3";
+  if (corpus.empty()) GTEST_SKIP() << "corpus not available at " << testsupport::CorpusDirName();
   const std::string name = GetParam();
+  if (name == testsupport::kCorpusAbsentAtBuild)
+    GTEST_SKIP() << "the corpus was absent when the tests were built; build again to list it";
+  if (!Shell("command -v xmllint") || !Shell("command -v python3")) GTEST_SKIP() << "no xmllint/python3";
   const std::string aaf = velm::JoinPath(velm::JoinPath(corpus, "aaf"), name);
+  ASSERT_TRUE(velm::FileExists(aaf)) << aaf << " was listed at build time and is gone";
   const std::string dir = testsupport::ScratchDir("dawproject-" + name);
 
   velm::ConvertOptions options;
@@ -143,7 +135,7 @@ std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusDawProject, ::testing::ValuesIn(CorpusFiles()), TestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusDawProject, ::testing::ValuesIn(testsupport::CorpusCases(corpuscases::kAafFiles)), TestName);
 
 // What the format cannot carry is listed once per kind; embedded files go into
 // the archive under names of their own, external ones stay where they are.

@@ -68,6 +68,9 @@ TEST(Extraction, RawPcmGetsAHeaderAndNamesDoNotCollide) {
                                          {"take 1", velm::aaf::PCMDescriptor::kClass, true},
                                          {"a/b:c", velm::aaf::PCMDescriptor::kClass, true},
                                          {". .", velm::aaf::PCMDescriptor::kClass, true},
+                                         // Windows devices, as a name or a stem.
+                                         {"CON", velm::aaf::PCMDescriptor::kClass, true},
+                                         {"Nul.take", velm::aaf::PCMDescriptor::kClass, true},
                                          {"nodata", velm::aaf::PCMDescriptor::kClass, false},
                                          {"tape", velm::aaf::AIFCDescriptor::kClass, true},
                                          {"odd", velm::aaf::HTMLDescriptor::kClass, true}},
@@ -88,7 +91,8 @@ TEST(Extraction, RawPcmGetsAHeaderAndNamesDoNotCollide) {
   std::vector<std::string> names;
   for (const auto& e : importer.essences) names.push_back(velm::FileName(e->path));
   const std::vector<std::string> expected = {"Take 1.wav", "take 1_2.wav", "a_b_c_2.wav",
-                                             "audio.wav", "", "", ""};
+                                             "audio.wav", "CON_.wav", "Nul_.take.wav",
+                                             "", "", ""};
   EXPECT_EQ(names, expected);
 
   std::vector<uint8_t> bytes;
@@ -110,7 +114,7 @@ TEST(Extraction, RawPcmGetsAHeaderAndNamesDoNotCollide) {
   for (size_t at = xml.find("<Clip "); at != std::string::npos; at = xml.find("<Clip ", at + 1)) {
     ++clipElements;
   }
-  EXPECT_EQ(clipElements, 4u);
+  EXPECT_EQ(clipElements, 6u);
 }
 
 }  // namespace

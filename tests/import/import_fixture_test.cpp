@@ -2,7 +2,10 @@
 // built for each case.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 #include "aaf_fixture.h"
 #include "import/importer.h"
@@ -237,6 +240,27 @@ TEST(SourceResolution, OffsetsInsideAMasterSequenceAndMissingMedia) {
   EXPECT_TRUE(r->HasWarning("Some clips refer to media that is not in the AAF file and were skipped"));
 }
 
+// A master mob whose clip starts inside its file (Media Composer subclips are
+// such masters): the composition's start and the master's add up.
+TEST(SourceResolution, StartTimeOfTheMasterClipAddsToTheCompositionOffset) {
+  AafFixture f;
+  velm::MobId fileMob;
+  f.MasterWithFile("file:///nowhere/sub.wav", 1, 48000 * 60, "take", &fileMob);
+  const velm::MobId subclip = f.NewMobId();
+  const int master = f.Mob(velm::aaf::MasterMob::kClass, subclip, "subclip");
+  f.Slot(master, 1, {48000, 1}, f.SourceClip(48000 * 10, fileMob, 1, 12000), nullptr, 1);
+  const int comp = f.Composition(f.NewMobId(), "sub");
+  f.Slot(comp, 1, k25, f.Sequence({f.Filler(5), f.SourceClip(25, subclip, 1, 10)}, 30));
+  auto r = Import(f, "subclip-start");
+  ASSERT_TRUE(r->ok) << r->error;
+  ASSERT_EQ(r->importer->tracks.size(), 1u);
+  const auto& clips = r->importer->tracks[0].clips;
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_DOUBLE_EQ(clips[0].position, 0.2);
+  EXPECT_DOUBLE_EQ(clips[0].length, 1);
+  EXPECT_DOUBLE_EQ(clips[0].sourceOffset, 10.0 / 25 + 12000.0 / 48000);
+}
+
 TEST(BadInput, ReferenceCyclesEndWithWarnings) {
   AafFixture f;
   // Two compositions that use each other, and two master mobs that do.
@@ -324,13 +348,24 @@ TEST(BadInput, AbsurdLengthsAndRatesDoNotBreakTheImport) {
   f.Slot(comp, 3, velm::AafRational{1, INT32_MAX}, f.SourceClip(INT64_MAX, media, 1));
   auto r = Import(f, "absurd");
   ASSERT_TRUE(r->ok) << r->error;
-  struct NullSink : velm::RppSink {
-    void Line(const std::string&) override {}
+  struct Lines : velm::RppSink {
+    std::vector<std::string> lines;
+    void Line(const std::string& line) override { lines.push_back(line); }
   } sink;
   velm::ConvertReport report;
   std::string error;
-  // The whole road to RPP lines finishes, whatever it makes of the numbers.
-  velm::ConvertAaf(r->importer->path, sink, r->convertOptions, report, error);
+  // The whole road to RPP lines finishes, and no number in them is lost.
+  ASSERT_TRUE(velm::ConvertAaf(r->importer->path, sink, r->convertOptions, report, error)) << error;
+  ASSERT_FALSE(sink.lines.empty());
+  EXPECT_EQ(sink.lines.front().rfind("<REAPER_PROJECT", 0), 0u) << sink.lines.front();
+  for (const std::string& line : sink.lines) {
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+      for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_TRUE(word != "nan" && word != "-nan" && word != "inf" && word != "-inf") << line;
+    }
+  }
 }
 
 }  // namespace

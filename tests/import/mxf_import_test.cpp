@@ -209,6 +209,55 @@ TEST_F(MxfImport, ItemsOfAFixtureReferenceUnwrappedWavs) {
   RemoveTree(dir);
 }
 
+// `velmora import --search-folder DIR` finds MXF media in folders below DIR
+// that are no Avid MediaFiles folder: one file by its name, one renamed file
+// by its file package UMID. Without the option neither is found.
+TEST_F(MxfImport, SearchFolderFindsMediaByNameAndByIdentity) {
+  const std::string velmora = std::string(VELM_BINARY_DIR) + "/cli/velmora";
+  if (!velm::FileExists(velmora)) GTEST_SKIP() << "velmora is not built";
+  AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
+  velm::MobId renamed{};
+  const velm::MobId a = f.MasterWithFile("file:///E%3A/Project/Audio/kickA01.mxf", 1, 4800, "kick");
+  const velm::MobId b = f.MasterWithFile("file:///E%3A/Project/Audio/snareA01.mxf", 1, 9600, "snare", &renamed);
+  const int comp = f.Composition(f.NewMobId(), "sequence", velm::aaf::UsageType::Usage_TopLevel);
+  f.Slot(comp, 1, k48k, f.Sequence({f.SourceClip(4800, a, 1), f.SourceClip(9600, b, 1)}, 14400));
+  const std::string dir = Scratch("mxf-search");
+  const std::string aaf = JoinPath(dir, "edit.aaf");
+  std::string error;
+  ASSERT_TRUE(f.Write(aaf, error)) << error;
+  // Away from the AAF file, whose own folder is searched anyway.
+  const std::string search = Scratch("mxf-search-drive");
+  const std::string deep = JoinPath(search, "Project/Audio Files");
+  ASSERT_TRUE(velm::CreateDirectories(deep));
+  ASSERT_TRUE(MakeMxf(JoinPath(deep, "kickA01.mxf"), 4800, 300));
+  ASSERT_TRUE(MakeMxf(JoinPath(deep, "take 7.mxf"), 9600, 500));
+  velm::mxf::Umid stored;
+  std::copy(renamed.begin(), renamed.end(), stored.begin());
+  ASSERT_TRUE(mxftest::SetFilePackageUid(JoinPath(deep, "take 7.mxf"),
+                                         velm::mxf::UmidsForMobId(stored)[1]));
+
+  const auto import = [&](const std::string& options, const std::string& media) {
+    const std::string rpp = JoinPath(dir, "out.RPP");
+    velm::RemoveFile(rpp);
+    const std::string command = "'" + velmora + "' import '" + aaf + "' -o '" + rpp +
+                                "' --media-folder '" + media + "' " + options + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<uint8_t> bytes;
+    velm::ReadFileBytes(rpp, bytes);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string found = JoinPath(dir, "found"), lost = JoinPath(dir, "lost");
+  const std::string rpp = import("--search-folder '" + search + "'", found);
+  EXPECT_NE(rpp.find("FILE \"" + JoinPath(found, "kick.wav") + "\""), std::string::npos) << rpp;
+  EXPECT_NE(rpp.find("FILE \"" + JoinPath(found, "snare.wav") + "\""), std::string::npos) << rpp;
+  EXPECT_EQ(mxftest::WavData(JoinPath(found, "kick.wav")), MxfPcm(JoinPath(deep, "kickA01.mxf")));
+  EXPECT_EQ(mxftest::WavData(JoinPath(found, "snare.wav")), MxfPcm(JoinPath(deep, "take 7.mxf")));
+  const std::string without = import("", lost);
+  EXPECT_EQ(without.find(".wav\""), std::string::npos) << without;
+  RemoveTree(dir);
+  RemoveTree(search);
+}
+
 // Media Composer files of the corpus with a folder of MXF files made to their
 // locators and lengths: by name, then renamed and found by identity.
 TEST_F(MxfImport, CorpusMediaComposerFilesUnwrapTheirMedia) {

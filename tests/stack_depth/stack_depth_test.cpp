@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cfb/cfb_reader.h"
 #include "convert/convert.h"
@@ -88,13 +89,25 @@ TEST(StackDepth, DeepXmlNesting) {
                             "<Arrangement><Lanes><Clips track=\"t\">" +
                             Repeat("<Clip time=\"0\" duration=\"1\"><Clips>", n) +
                             Repeat("</Clips></Clip>", n) + "</Clips></Lanes></Arrangement></Project>";
+  struct Lines : velm::RppSink {
+    std::vector<std::string> lines;
+    void Line(const std::string& line) override { lines.push_back(line); }
+  };
   for (const std::string* xml : {&tracks, &lanes, &clips}) {
     OnSmallStack([&] {
-      NullSink sink;
+      Lines sink;
       velm::ConvertOptions options;
       velm::ConvertReport report;
       std::string error;
-      velm::ConvertProjectXml(*xml, "/tmp/deep.xml", sink, options, report, error);
+      const bool ok = velm::ConvertProjectXml(*xml, "/tmp/deep.xml", sink, options, report, error);
+      // A project, or a clear error and nothing written.
+      if (ok) {
+        ASSERT_FALSE(sink.lines.empty());
+        EXPECT_EQ(sink.lines.front().rfind("<REAPER_PROJECT", 0), 0u) << sink.lines.front();
+      } else {
+        EXPECT_NE(error.find("nest"), std::string::npos) << error;
+        EXPECT_TRUE(sink.lines.empty());
+      }
     });
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/file_copy.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ TEST(FileCopier, CopiesRangesAtAnyOffsetsAndSaysHowTheyWent) {
     copier.progress = [&told](uint64_t copied) { told = copied; };
     EXPECT_EQ(copier.Append(in.fd, c.sourceOffset, c.length, out.fd), c.length);
     EXPECT_EQ(told, c.length);
-    EXPECT_EQ(copier.copiedInKernel(), c.length) << c.sourceOffset;
+    EXPECT_EQ(copier.copiedInKernel(), velm::platform::HasKernelCopy() ? c.length : 0)
+        << c.sourceOffset;
     EXPECT_EQ(::lseek(out.fd, 0, SEEK_CUR), static_cast<off_t>(c.targetOffset + c.length));
     std::vector<uint8_t> got(c.length);
     Fd check{::open(dst.c_str(), O_RDONLY)};

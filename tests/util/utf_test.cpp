@@ -14,13 +14,21 @@ TEST(Utf, Utf8ToUtf16) {
       {"ascii", "Kick 1", u"Kick 1"},
       {"two and three bytes", "\xC3\xA9\xE2\x82\xAC", u"\u00E9\u20AC"},
       {"four bytes become a pair", "\xF0\x9F\x8E\xB5", u"\xD83C\xDFB5"},
+      // Malformed input: one U+FFFD for each maximal part of a sequence
+      // that could have started well, and for each byte that cannot start one.
       {"lone continuation byte", "\x80", u"\xFFFD"},
-      {"F8-FF bytes", "a\xF8\xFF", u"a\xFFFD\xFFFD"},
-      {"overlong form accepted", "\xC0\xAF", u"/"},
-      {"truncated 3-byte at the end", "a\xE2\x82", u"a\x0082"},
-      {"truncated 4-byte at the end", "\xF0\x9F", u"\x001F"},
-      {"continuation not checked", "\xC3(", u"\x00E8"},
-      {"beyond U+10FFFF", "\xF7\xBF\xBF\xBF", u"\xFFFD"},
+      {"bytes that start nothing", "a\xF8\xFF\xC0\xC1\xF5", u"a\xFFFD\xFFFD\xFFFD\xFFFD\xFFFD"},
+      {"overlong two-byte slash", "\xC0\xAF", u"\xFFFD\xFFFD"},
+      {"overlong three-byte", "\xE0\x80\xAF", u"\xFFFD\xFFFD\xFFFD"},
+      {"overlong four-byte", "\xF0\x80\x80\xAF", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
+      {"largest code point", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
+      {"non-continuation ends the sequence", "\xC3(", u"\xFFFD("},
+      {"cut short inside", "\xE2\x82x\xF0\x9F\x8Ey", u"\xFFFDx\xFFFDy"},
+      {"truncated 3-byte at the end", "a\xE2\x82", u"a\xFFFD"},
+      {"truncated 4-byte at the end", "\xF0\x9F", u"\xFFFD"},
+      {"Latin-1 text", "caf\xE9 cr\xE8me", u"caf\xFFFD cr\xFFFDme"},
+      {"encoded lone surrogate kept", "\xED\xA0\x80", u"\xD800"},
       {"empty", "", u""},
   };
   for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.name;
