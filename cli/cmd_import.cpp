@@ -21,7 +21,7 @@ const char kUsage[] =
     "usage: velmora import FILE.aaf [-o OUT.rpp] [--media-folder DIR] [--xml OUT.xml]\n"
     "                      [--dawproject OUT.dawproject]\n"
     "                      [--search-folder DIR]... [--no-protools-fades]\n"
-    "                      [--keep-sample-accurate-edits]\n"
+    "                      [--keep-sample-accurate-edits] [--no-video]\n"
     "                      [--composition NAME|NUMBER] [--clips]\n"
     "\n"
     "Imports an AAF file into a REAPER project. Embedded audio is extracted into\n"
@@ -39,7 +39,8 @@ const char kUsage[] =
     "                                number in `velmora info`); default: the one\n"
     "                                with the most audio\n"
     "  --clips                       import the file's master clips instead of a\n"
-    "                                composition, at their timecode\n";
+    "                                composition, at their timecode\n"
+    "  --no-video                    leave the picture tracks out\n";
 
 // The files written besides the project, and what the archive left out.
 struct ExtraOutputs {
@@ -135,6 +136,8 @@ int RunImport(const Args& args) {
       importOptions.masterClips = true;
     } else if (arg == "--keep-sample-accurate-edits") {
       importOptions.removeSampleAccurateEdits = false;
+    } else if (arg == "--no-video") {
+      importOptions.importVideo = false;
     } else if (!arg.empty() && arg[0] == '-') {
       PrintError("import: unknown option " + arg);
       std::fputs(kUsage, stderr);

@@ -144,11 +144,7 @@ void Importer::ReadTracks(Object comp) {
       std::vector<Clip> scratch;
       Walk(segment, 0.0, SlotRate(slot), &master.mix, scratch, 0);
     } else if (kind == SlotKind::kPicture) {
-      if (reader.IsA(segment, aaf::Sequence::kClass) &&
-          reader.Refs(segment, aaf::Sequence::Components).empty()) {
-        continue;
-      }
-      ++videoTrackCount;
+      ReadPictureTrack(slot);
     }
   }
 }

@@ -27,6 +27,9 @@ struct AafImportOptions {
   std::string composition;
   // Import the file's master clips as items instead of a composition.
   bool masterClips = false;
+  // Picture tracks become video tracks above the audio; off, they are left
+  // out and the summary says so.
+  bool importVideo = true;
 };
 
 // AAF file -> RPP lines. Import warnings come before the conversion's own

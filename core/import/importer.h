@@ -20,6 +20,10 @@
 #include "util/counted_warnings.h"
 #include "mxf/mxf_index.h"
 
+namespace pugi {
+class xml_node;
+}
+
 namespace velm {
 namespace aafimport {
 
@@ -121,6 +125,11 @@ class Importer {
   std::string MergeChannels(const std::vector<Source>& sources,
                             const std::string& sourceName);
 
+  // Picture tracks (picture_tracks.cpp): walked like sound tracks, their
+  // media referenced as is (REAPER plays MXF, QuickTime and MP4 video).
+  void ReadPictureTrack(Object slot);
+  void WritePictureTracks(pugi::xml_node structure, pugi::xml_node rootLanes) const;
+
   // Project XML (project_xml.cpp).
   // After the media step; no file I/O.
   std::string BuildXml(Object comp);
@@ -190,7 +199,11 @@ class Importer {
   bool mediaDirFailed = false;
   std::set<std::string> usedMediaNames;
   std::unique_ptr<mxf::MxfFolderIndex> mxfIndex;  // listed on first use
-  int videoTrackCount = 0;
+  int videoTrackCount = 0;  // picture tracks left out
+  std::vector<Track> videoTracks;
+  // Set while a picture track is walked: its media is located like audio
+  // but not unwrapped.
+  bool locatingPicture = false;
   // Compositions being walked and mobs being resolved right now: a reference
   // back to one of them is a cycle, cut at once so that several references
   // to an ancestor cannot multiply the walk.

@@ -131,7 +131,9 @@ int Importer::RegisterEssence(Object mob) {
     }
     const bool isMxf = LowerExtension(wanted) == "mxf";
     if (found.empty() && isMxf) found = LocateMxf(parts.empty() ? "" : parts.back(), mobId);
-    if (!found.empty() && LowerExtension(found) == "mxf") {
+    if (!found.empty() && locatingPicture) {
+      essence->path = found;
+    } else if (!found.empty() && LowerExtension(found) == "mxf") {
       essence->path = found;
       essence->mxfPath = found;
       DescribeMxf(*essence);

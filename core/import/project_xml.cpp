@@ -178,6 +178,7 @@ std::string Importer::BuildXml(Object comp) {
     AddAutomation(lanes, master.mix.panEnvelope, "pm", "normalized");
   }
 
+  WritePictureTracks(structure, rootLanes);
   for (size_t t = 0; t < tracks.size(); ++t) {
     const Track& track = tracks[t];
     const std::string n = std::to_string(t + 1);

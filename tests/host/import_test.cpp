@@ -173,11 +173,8 @@ TEST_F(ImportTest, EmbeddedAudioIsExtractedAndTheSummarySaysWhere) {
   }
   fakehost::RecordingContext context;
   EXPECT_EQ(handler->LoadProject(path.c_str(), &context), 0);
-  EXPECT_EQ(host.console, "AAF import: PR_WAV_Internal.aaf\n"
-                          "Exported by Premiere Pro 23.5.0. 1 tracks, 1 items.\n"
-                          "Embedded media extracted to: " + folder + "/PR_WAV_Internal-media\n"
-                          "Not converted:\n"
-                          "- Video tracks were not imported\n");
+  // Nothing was left out (its picture track holds no clip): no summary.
+  EXPECT_EQ(host.console, "");
   EXPECT_EQ(context.lines, CommandLineImport(path, folder));
 }
 

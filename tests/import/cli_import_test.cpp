@@ -50,8 +50,8 @@ TEST(CliImport, WritesProjectXmlAndSummary) {
   // A relative media folder is taken from the current folder.
   EXPECT_NE(r.out.find("Embedded media extracted to: " + dir + "/media\n"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("Not converted:\n- Video tracks were not imported\n"), std::string::npos)
-      << r.out;
+  // Its picture track holds no clip: nothing was left out.
+  EXPECT_EQ(r.out.find("Not converted:"), std::string::npos) << r.out;
   std::vector<uint8_t> rpp;
   ASSERT_TRUE(velm::ReadFileBytes(dir + "/out.rpp", rpp));
   const std::string text(rpp.begin(), rpp.end());

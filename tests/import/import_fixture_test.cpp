@@ -113,8 +113,9 @@ TEST(ImportDriver, TrackNamesTimecodeAndVideo) {
   // The second timecode slot has physical track 1 and wins.
   EXPECT_DOUBLE_EQ(r->importer->timecodeOffset, 10);
   EXPECT_NE(r->xml.find("xTimeOffset=\"10\""), std::string::npos);
-  EXPECT_TRUE(r->HasWarning("Video tracks were not imported"));
-  EXPECT_EQ(r->importer->videoTrackCount, 1);
+  // Picture tracks with nothing on them give no video track and no warning.
+  EXPECT_FALSE(r->HasWarning("Video tracks were not imported"));
+  EXPECT_TRUE(r->importer->videoTracks.empty());
 }
 
 TEST(TimelineWalk, TransitionBecomesFadesAndGainsApply) {

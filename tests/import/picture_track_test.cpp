@@ -1,0 +1,217 @@
+// Picture tracks of a composition become video tracks above the audio: their
+// clips keep source offsets and dissolves, and a clip whose video file is
+// missing stays as an offline item named after the clip.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "aaf_fixture.h"
+#include "convert/convert.h"
+#include "import/aaf_import.h"
+#include "rpp/rpp.h"
+#include "test_support.h"
+#include "util/files.h"
+#include "util/paths.h"
+#include "wav_files.h"
+
+namespace {
+
+using testsupport::AafFixture;
+namespace aaf = velm::aaf;
+
+constexpr velm::AafRational k25{25, 1};
+
+struct Lines : velm::RppSink {
+  std::vector<std::string> lines;
+  void Line(const std::string& line) override { lines.push_back(line); }
+};
+
+// Master mob -> file source mob with a picture descriptor (25 fps, 1000
+// frames) located at url.
+velm::MobId MasterWithVideo(AafFixture& f, const std::string& url, const std::string& name) {
+  const velm::MobId sourceId = f.NewMobId();
+  const int source = f.Mob(aaf::SourceMob::kClass, sourceId, name);
+  const int descriptor = f.w.Create(aaf::CDCIDescriptor::kClass);
+  f.w.SetRational(descriptor, aaf::FileDescriptor::SampleRate, k25);
+  f.w.SetInt(descriptor, aaf::FileDescriptor::Length, 1000);
+  const int locator = f.w.Create(aaf::NetworkLocator::kClass);
+  f.w.SetString(locator, aaf::NetworkLocator::URLString, url);
+  f.w.Append(descriptor, aaf::EssenceDescriptor::Locator, locator);
+  f.w.SetRef(source, aaf::SourceMob::EssenceDescription, descriptor);
+  const velm::MobId masterId = f.NewMobId();
+  const int master = f.Mob(aaf::MasterMob::kClass, masterId, name);
+  f.Slot(source, 1, k25, f.SourceClip(1000, velm::MobId{}, 0, 0, aaf::kDataDefPicture));
+  f.Slot(master, 1, k25, f.SourceClip(1000, sourceId, 1, 0, aaf::kDataDefPicture));
+  return masterId;
+}
+
+struct PictureImport {
+  std::string dir, xml, error;
+  velm::ConvertReport report;
+  Lines rpp;
+  bool ok = false;
+};
+
+// A composition with a picture track (a found clip, a dissolve, a clip whose
+// file is missing), an empty picture track and one sound track.
+void ImportPicture(bool importVideo, PictureImport& out) {
+  out.dir = testsupport::ScratchDir(std::string("picture-") + (importVideo ? "on" : "off"));
+  const std::string shot = velm::JoinPath(out.dir, "shot.mov");
+  {
+    velm::FilePtr file(velm::OpenFile(shot, "wb"));
+    ASSERT_TRUE(file);
+    std::fputs("not really a movie", file.get());
+  }
+  const std::string wav = velm::JoinPath(out.dir, "dialog.wav");
+  ASSERT_TRUE(testsupport::WriteWav16(wav, 1, 48000, std::vector<int16_t>(48000 * 4)));
+
+  AafFixture f;
+  const velm::MobId found = MasterWithVideo(f, "file:///elsewhere/shot.mov", "Shot 1");
+  const velm::MobId missing = MasterWithVideo(f, "file:///elsewhere/gone.mxf", "Shot 2");
+  const velm::MobId sound = f.MasterWithFile("file:///elsewhere/dialog.wav", 1, 48000 * 4, "dialog");
+  const int comp = f.Composition(f.NewMobId(), "cut");
+  f.Slot(comp, 1, k25,
+         f.Sequence({f.SourceClip(50, found, 1, 10, aaf::kDataDefPicture), f.Transition(10),
+                     f.SourceClip(40, missing, 1, 100, aaf::kDataDefPicture)},
+                    80, aaf::kDataDefPicture),
+         "V1", 1);
+  f.Slot(comp, 2, k25, f.Sequence({f.Filler(80, aaf::kDataDefPicture)}, 80, aaf::kDataDefPicture),
+         "V2", 2);
+  f.Slot(comp, 3, k25, f.SourceClip(80, sound, 1), "A1", 1);
+  // Twice the speed: 80 frames of the shot play in 40.
+  const int speed = f.OperationGroup(aaf::kOpMotionControl,
+                                     {f.SourceClip(80, found, 1, 0, aaf::kDataDefPicture)}, 40);
+  const int ratio = f.w.Create(aaf::ConstantValue::kClass);
+  f.w.SetAuid(ratio, aaf::Parameter::Definition, aaf::kParamSpeedRatio);
+  f.w.SetIndirectRational(ratio, aaf::ConstantValue::Value, velm::AafRational{2, 1});
+  f.w.Insert(speed, aaf::OperationGroup::Parameters, ratio);
+  f.Slot(comp, 4, k25, f.Sequence({speed}, 40, aaf::kDataDefPicture), "V3", 3);
+  const std::string path = velm::JoinPath(out.dir, "cut.aaf");
+  ASSERT_TRUE(f.Write(path, out.error)) << out.error;
+
+  velm::ConvertOptions convertOptions;
+  convertOptions.mediaFolder = velm::JoinPath(out.dir, "media");
+  velm::AafImportOptions options;
+  options.importVideo = importVideo;
+  out.ok = velm::ConvertAaf(path, out.rpp, convertOptions, out.report, out.error, options, &out.xml);
+}
+
+TEST(PictureTrack, BecomesAVideoTrackAboveTheAudio) {
+  PictureImport r;
+  ImportPicture(true, r);
+  ASSERT_TRUE(r.ok) << r.error;
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(r.xml.c_str()));
+  const pugi::xml_node structure = doc.child("Project").child("Structure");
+  std::vector<std::string> order;
+  for (pugi::xml_node t : structure.children("Track"))
+    order.push_back(std::string(t.attribute("contentType").value()) + ":" + t.attribute("name").value());
+  // The empty picture track gives no track.
+  EXPECT_EQ(order, (std::vector<std::string>{"video:V1", "video:V3", "audio:A1"}));
+
+  const pugi::xml_node clips = doc.child("Project").child("Arrangement").child("Lanes")
+                                   .find_child_by_attribute("Lanes", "track", "vt1").child("Clips");
+  struct Want {
+    double time, duration, playStart, fadeIn, fadeOut;
+    const char* name;
+    const char* file;
+  };
+  // The dissolve of 10 frames overlaps both clips; the second starts 10
+  // frames before the first ends.
+  const Want wants[] = {{0.0, 2.0, 0.4, 0.0, 0.4, "Shot 1", "shot.mov"},
+                        {1.6, 1.6, 4.0, 0.4, 0.0, "Shot 2", "gone.mxf"}};
+  size_t i = 0;
+  for (pugi::xml_node clip : clips.children("Clip")) {
+    ASSERT_LT(i, 2u);
+    const Want& w = wants[i++];
+    SCOPED_TRACE(w.name);
+    EXPECT_NEAR(clip.attribute("time").as_double(), w.time, 1e-9);
+    EXPECT_NEAR(clip.attribute("duration").as_double(), w.duration, 1e-9);
+    EXPECT_NEAR(clip.attribute("playStart").as_double(), w.playStart, 1e-9);
+    EXPECT_NEAR(clip.attribute("fadeInTime").as_double(), w.fadeIn, 1e-9);
+    EXPECT_NEAR(clip.attribute("fadeOutTime").as_double(), w.fadeOut, 1e-9);
+    EXPECT_STREQ(clip.attribute("name").value(), w.name);
+    const pugi::xml_node video = clip.child("Video");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(velm::FileName(video.child("File").attribute("path").value()), w.file);
+    // DAWproject requires these on every Video element.
+    EXPECT_TRUE(video.attribute("channels") && video.attribute("sampleRate") &&
+                video.attribute("duration"));
+  }
+  EXPECT_EQ(i, 2u);
+  const pugi::xml_node fast = doc.child("Project").child("Arrangement").child("Lanes")
+                                  .find_child_by_attribute("Lanes", "track", "vt2").child("Clips").child("Clip");
+  EXPECT_NEAR(fast.attribute("duration").as_double(), 1.6, 1e-9);
+  EXPECT_TRUE(fast.child("Warps").child("Video"));
+  // The found file is the one next to the AAF file, not the stale locator.
+  EXPECT_EQ(clips.first_child().child("Video").child("File").attribute("path").value(),
+            velm::NativeSeparators(velm::JoinPath(r.dir, "shot.mov")));
+
+  // In REAPER: the video track first, with video items; the missing one
+  // stays as an item named after the clip.
+  std::vector<std::string> trackNames, sources;
+  for (const std::string& line : r.rpp.lines) {
+    const size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos) continue;
+    if (line.compare(at, 5, "NAME ") == 0) trackNames.push_back(line.substr(at + 5));
+    if (line.compare(at, 8, "<SOURCE ") == 0) sources.push_back(line.substr(at + 8));
+  }
+  ASSERT_GE(trackNames.size(), 2u);
+  EXPECT_NE(trackNames.front().find("V1"), std::string::npos) << trackNames.front();
+  EXPECT_EQ(sources, (std::vector<std::string>{"VIDEO", "VIDEO", "VIDEO", "WAVE"}));
+  // The speed change plays as a rate on the item.
+  EXPECT_NE(std::find(r.rpp.lines.begin(), r.rpp.lines.end(), "PLAYRATE 2 0 0 -1 0 0.0025"),
+            r.rpp.lines.end());
+  EXPECT_NE(std::find_if(trackNames.begin(), trackNames.end(),
+                         [](const std::string& n) { return n.find("Shot 2") != std::string::npos; }),
+            trackNames.end());
+
+  const std::string summary = velm::FormatImportSummary("Imported", "cut.aaf", r.report);
+  size_t mentions = 0;
+  for (size_t p = summary.find("gone.mxf"); p != std::string::npos; p = summary.find("gone.mxf", p + 1))
+    ++mentions;
+  EXPECT_EQ(mentions, 1u) << summary;
+  EXPECT_EQ(summary.find("unwrapped"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("Video tracks were not imported"), std::string::npos) << summary;
+}
+
+TEST(PictureTrack, NoVideoLeavesItOutAndSaysSo) {
+  PictureImport r;
+  ImportPicture(false, r);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.xml.find("contentType=\"video\""), std::string::npos);
+  EXPECT_EQ(r.xml.find("<Video"), std::string::npos);
+  const std::string summary = velm::FormatImportSummary("Imported", "cut.aaf", r.report);
+  EXPECT_NE(summary.find("Video tracks were not imported"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("gone.mxf"), std::string::npos) << summary;
+}
+
+// Editing applications write an empty picture track into every sequence:
+// importing video must leave those projects exactly as they were.
+TEST(PictureTrack, CorpusFilesWithEmptyPictureTracksAreUnchanged) {
+  const std::string corpus = testsupport::CorpusDir();
+  if (corpus.empty()) GTEST_SKIP() << "corpus not available";
+  for (const char* name : {"MC_Markers.aaf", "MC_Fades.aaf", "PR_Fades.aaf", "DR_Markers.aaf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = velm::JoinPath(velm::JoinPath(corpus, "aaf"), name);
+    std::string xml[2];
+    for (int video = 0; video < 2; ++video) {
+      velm::ConvertOptions options;
+      options.mediaFolder = testsupport::ScratchDir(std::string("picture-corpus-") + name);
+      velm::AafImportOptions importOptions;
+      importOptions.importVideo = video == 1;
+      velm::ConvertReport report;
+      std::string error;
+      ASSERT_TRUE(velm::AafToProjectXml(path, options, importOptions, xml[video], report, error))
+          << error;
+    }
+    EXPECT_EQ(xml[0], xml[1]);
+  }
+}
+
+}  // namespace
