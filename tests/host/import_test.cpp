@@ -10,6 +10,7 @@
 #include "host_fixture.h"
 #include "import/aaf_import.h"
 #include "import/riff_chunks.h"
+#include "support/run_program.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -52,9 +53,10 @@ std::string SummaryOf(const std::string& name, const velm::ConvertReport& r) {
 // The lines of the project "velmora import" writes for the file.
 std::vector<std::string> CommandLineImport(const std::string& aaf, const std::string& folder) {
   const std::string out = folder + "/cli.rpp";
-  const std::string command =
-      std::string("'") + VELMORA_PATH + "' import '" + aaf + "' -o '" + out + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return {"velmora import failed"};
+  testsupport::RunOptions quiet;
+  quiet.errors = testsupport::ErrorOutput::kDropped;
+  if (testsupport::RunProgram({VELMORA_PATH, "import", aaf, "-o", out}, quiet).status != 0)
+    return {"velmora import failed"};
   std::vector<std::string> lines;
   std::ifstream in(out, std::ios::binary);
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -1,0 +1,24 @@
+#if !defined(_WIN32)
+
+#include "support/this_process.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+int ProcessId() { return static_cast<int>(::getpid()); }
+
+int64_t PeakResidentKiB() {
+  struct rusage usage;
+  if (::getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+#if defined(__APPLE__)
+  return usage.ru_maxrss / 1024;  // bytes there
+#else
+  return usage.ru_maxrss;
+#endif
+}
+
+}  // namespace testsupport
+
+#endif
