@@ -3,12 +3,12 @@
 // sets, weak-reference keys and streams; the written meta-dictionary gives
 // class parents and property ids by name.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <set>
 #include <string>
 
+#include "support/this_process.h"
 #include "aaf/aaf_reader.h"
 #include "aaf/aaf_writer.h"
 #include "aaf/aaf_writer_impl.h"
@@ -141,7 +141,7 @@ class ReaderRoundTrip : public ::testing::Test {
   void SetUp() override {
     // Names of their own per process and test: CTest runs tests in parallel.
     const std::string stem =
-        velm::JoinPath(velm::TempDirectory(), "velm_reader_roundtrip_" + std::to_string(getpid()) +
+        velm::JoinPath(velm::TempDirectory(), "velm_reader_roundtrip_" + std::to_string(testsupport::ProcessId()) +
                                                   "_" + CurrentTestName());
     path = stem + ".aaf";
     essencePath = stem + ".bin";

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include <unistd.h>
 
+#include "support/this_process.h"
 #include "aaf/aaf_writer.h"
 #include "aaf/aaf_writer_impl.h"
 #include "aaf/stored_layout.h"
@@ -199,7 +199,7 @@ TEST(StoredLayout, ParameterSetIndex) {
 
 // Process id in the name: several builds may run these tests at once.
 std::string TempPath(const char* name) {
-  return JoinPath(TempDirectory(), std::to_string(getpid()) + "_" + name);
+  return JoinPath(TempDirectory(), std::to_string(testsupport::ProcessId()) + "_" + name);
 }
 
 TEST(StoredLayout, RefusalsWriteNothing) {

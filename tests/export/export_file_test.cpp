@@ -6,6 +6,8 @@
 
 #include "aaf_view.h"
 #include "export_fixtures.h"
+#include "support/olefile.h"
+#include "support/run_program.h"
 
 namespace velm_test {
 namespace {
@@ -368,8 +370,8 @@ TEST(ExportFile, FailuresLeaveNothingBehind) {
 // mob, and every embedded essence stream byte-identical to a source file
 // (an RF64 file: the same format and samples behind a RIFF header).
 TEST(ExportFile, EmbeddedFileReadByOlefile) {
-  if (std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3-olefile is not available";
+  const std::string python = testsupport::PythonWithOlefile();
+  if (python.empty()) GTEST_SKIP() << "python3-olefile is not available";
   Exported e;
   WriteWav(e.dir / "mono.wav", kRate, 1, 16, 3 * kRate);          // > 4096 bytes
   WriteBytes(e.dir / "tiny.wav", WavBytes(kRate, 1, 16, 100));     // mini stream
@@ -415,12 +417,14 @@ for e in ole.listdir(streams=True, storages=False):
         found.append(name.rsplit("/", 1)[-1])
 print("essence", *sorted(found))
 )py";
-  const std::string out = e.dir / "olefile.txt";
-  const std::string command = "/usr/bin/python3 " + script + " " + e.Target() + " " +
-                              e.dir / "mono.wav " + e.dir / "tiny.wav " + e.dir / "long.aif " +
-                              e.dir / "wide.wav > " + out + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(out);
-  EXPECT_EQ(ReadText(out),
+  testsupport::RunOptions folded;
+  folded.errors = testsupport::ErrorOutput::kFolded;
+  const testsupport::ProgramRun run = testsupport::RunProgram(
+      {python, script, e.Target(), e.dir / "mono.wav", e.dir / "tiny.wav", e.dir / "long.aif",
+       e.dir / "wide.wav"},
+      folded);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(testsupport::UnixLines(run.out),
             "root Header-2 MetaDictionary-1 properties referenced properties\n"
             "mobs 12\n"  // the composition, 5 master and 6 source mobs (missing.wav per channel)
             "essence long.aif mono.wav tiny.wav wide.wav(RIFF)\n");  // RF64 under 4 GiB as RIFF

@@ -2,13 +2,13 @@
 // system's message, leaves no ".tmp" file and leaves an existing target file
 // byte for byte as it was.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 
 #include "export/aaf_export.h"
 #include "fault_support.h"
+#include "support/child_process.h"
+#include "support/file_access.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -63,11 +63,11 @@ TEST(ExportFaults, MediaRemovedOrTruncatedAfterRegistration) {
     std::function<void(const std::string&)> change;
   };
   const Case cases[] = {
-      {"small file removed", 500, [](const std::string& p) { ::unlink(p.c_str()); }},
-      {"large file removed", 200000, [](const std::string& p) { ::unlink(p.c_str()); }},
-      {"small file truncated", 500, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 300), 0); }},
+      {"small file removed", 500, [](const std::string& p) { ASSERT_TRUE(velm::RemoveFile(p)); }},
+      {"large file removed", 200000, [](const std::string& p) { ASSERT_TRUE(velm::RemoveFile(p)); }},
+      {"small file truncated", 500, [](const std::string& p) { ASSERT_TRUE(faults::Truncate(p, 300)); }},
       {"large file truncated", 200000,
-       [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 100000), 0); }},
+       [](const std::string& p) { ASSERT_TRUE(faults::Truncate(p, 100000)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +87,7 @@ TEST(ExportFaults, MediaRemovedOrTruncatedAfterRegistration) {
 // The file-size limit cuts the output short: the short write is reported,
 // the partial file removed, the old target kept.
 TEST(ExportFaults, FileSizeLimitCutsTheOutputShort) {
+  if (!testsupport::CanFork()) GTEST_SKIP() << testsupport::kNoForkedChild;
   ScratchDir dir("fsize");
   MakeMedia(dir, 200000);
   const std::string target = dir.File("out.aaf");
@@ -143,13 +144,15 @@ TEST(ExportFaults, ReadOnlyOutputFolder) {
   ASSERT_TRUE(velm::CreateDirectories(out));
   const std::string target = velm::JoinPath(out, "song.aaf");
   ASSERT_TRUE(faults::WriteAll(target, kOldTarget));
-  ASSERT_EQ(::chmod(out.c_str(), 0555), 0);
+  if (!testsupport::SetFolderWritable(out, false))
+    GTEST_SKIP() << "folders have no write permission to take away here (Windows ignores a "
+                    "folder's read-only attribute)";
   const std::string result = faults::RunAsOrdinaryUser([&] {
     const Export e = RunExport(dir, target);
     return e.ok ? std::string("ok") : "failed: " + e.error;
   });
-  ::chmod(out.c_str(), 0755);
-  if (result == faults::kNoOrdinaryUser) GTEST_SKIP() << result;
+  testsupport::SetFolderWritable(out, true);
+  if (result == testsupport::kNoOrdinaryUser) GTEST_SKIP() << result;
   EXPECT_EQ(result, "failed: cannot write " + target + ".tmp");
   EXPECT_EQ(faults::ReadAll(target), kOldTarget);
   EXPECT_EQ(faults::ReadAll(target + ".tmp").size(), 0u);

@@ -4,7 +4,6 @@
 // purpose, write the seeds again:
 //   VELM_UPDATE_FUZZ_SEEDS=1 build/tests/test_fuzz_replay --gtest_filter='FuzzSeeds.*'
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,38 +1,29 @@
 // The velmora import command, run as a process when it has been built.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 
+#include "support/run_program.h"
 #include "test_support.h"
 
 namespace {
 
-std::string Velmora() {
-  const std::string path = std::string(VELM_BINARY_DIR) + "/cli/velmora";
-  return velm::FileExists(path) ? path : std::string();
-}
+std::string Velmora() { return velm::FileExists(VELMORA_PATH) ? VELMORA_PATH : std::string(); }
 
 struct CommandResult {
   int status = -1;
   std::string out, err;
 };
 
-CommandResult RunCommand(const std::string& args, const std::string& dir) {
-  CommandResult r;
-  const std::string errPath = dir + "/stderr.txt";
-  const std::string command = "cd '" + dir + "' && '" + Velmora() + "' " + args + " 2>'" + errPath + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::vector<uint8_t> err;
-  velm::ReadFileBytes(errPath, err);
-  r.err.assign(err.begin(), err.end());
-  return r;
+// Runs velmora with the arguments in dir; output lines end in "\n" whatever
+// the system writes.
+CommandResult RunCommand(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> command = {Velmora()};
+  command.insert(command.end(), args.begin(), args.end());
+  testsupport::RunOptions options;
+  options.folder = dir;
+  const testsupport::ProgramRun run = testsupport::RunProgram(command, options);
+  return {run.status, testsupport::UnixLines(run.out), testsupport::UnixLines(run.err)};
 }
 
 TEST(CliImport, WritesProjectXmlAndSummary) {
@@ -40,9 +31,9 @@ TEST(CliImport, WritesProjectXmlAndSummary) {
   const std::string corpus = testsupport::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "corpus not available";
   const std::string dir = testsupport::ScratchDir("cli");
-  const CommandResult r = RunCommand("import '" + corpus + "/aaf/PR_WAV_Internal.aaf' -o out.rpp "
-                           "--media-folder media --xml out.xml",
-                           dir);
+  const CommandResult r = RunCommand({"import", corpus + "/aaf/PR_WAV_Internal.aaf", "-o", "out.rpp",
+                                      "--media-folder", "media", "--xml", "out.xml"},
+                                     dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("AAF import: PR_WAV_Internal.aaf\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Exported by Premiere Pro 23.5.0. 1 tracks, 1 items.\n"), std::string::npos)
@@ -68,7 +59,7 @@ TEST(CliImport, FailuresAndUsage) {
     velm::FilePtr f(velm::OpenFile(dir + "/text.aaf", "wb"));
     std::fputs("not an AAF file at all", f.get());
   }
-  CommandResult r = RunCommand("import text.aaf", dir);
+  CommandResult r = RunCommand({"import", "text.aaf"}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "velmora: AAF import failed: text.aaf\n"
@@ -83,16 +74,16 @@ TEST(CliImport, FailuresAndUsage) {
     velm::FilePtr f(velm::OpenFile(dir + "/kept.RPP", "wb"));
     std::fputs(kept.c_str(), f.get());
   }
-  EXPECT_EQ(RunCommand("import text.aaf -o kept.RPP", dir).status, 1);
+  EXPECT_EQ(RunCommand({"import", "text.aaf", "-o", "kept.RPP"}, dir).status, 1);
   std::vector<uint8_t> after;
   EXPECT_TRUE(velm::ReadFileBytes(dir + "/kept.RPP", after));
   EXPECT_EQ(std::string(after.begin(), after.end()), kept);
   EXPECT_FALSE(velm::FileExists(dir + "/kept.RPP.tmp"));
 
-  EXPECT_EQ(RunCommand("import", dir).status, 2);
-  EXPECT_EQ(RunCommand("import a.aaf --bogus", dir).status, 2);
-  EXPECT_EQ(RunCommand("import a.aaf -o", dir).status, 2);
-  r = RunCommand("import --help", dir);
+  EXPECT_EQ(RunCommand({"import"}, dir).status, 2);
+  EXPECT_EQ(RunCommand({"import", "a.aaf", "--bogus"}, dir).status, 2);
+  EXPECT_EQ(RunCommand({"import", "a.aaf", "-o"}, dir).status, 2);
+  r = RunCommand({"import", "--help"}, dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: velmora import FILE.aaf", 0), 0u);
 }

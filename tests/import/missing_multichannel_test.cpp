@@ -2,15 +2,14 @@
 // child track per channel, each feeding its channel of the folder, so that
 // relinking the files restores the layout.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include <pugixml.hpp>
 
 #include "convert/convert.h"
 #include "import/aaf_import.h"
 #include "rpp/rpp.h"
+#include "support/temp_folder.h"
+#include "support/this_process.h"
 #include "test_support.h"
 
 namespace {
@@ -24,7 +23,7 @@ TEST(MissingMultichannelMedia, FiveOneBecomesAFolderOfSixRoutedChannels) {
   const std::string corpus = testsupport::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "corpus not available";
   // Named per process: other checkouts may run this test at the same time.
-  const std::string dir = testsupport::ScratchDir("missing-multichannel-" + std::to_string(::getpid()));
+  const std::string dir = testsupport::ScratchDir("missing-multichannel-" + std::to_string(testsupport::ProcessId()));
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(velm::ReadFileBytes(
       velm::JoinPath(corpus, "aaf/PT_Multichannel_5.1_multi_source.aaf"), bytes));
@@ -75,7 +74,7 @@ TEST(MissingMultichannelMedia, FiveOneBecomesAFolderOfSixRoutedChannels) {
   const std::vector<std::string> expected = {"MAINSEND 1 0", "MAINSEND 1 0", "MAINSEND 1 1", "MAINSEND 1 2",
                                              "MAINSEND 1 3", "MAINSEND 1 4", "MAINSEND 1 5"};
   EXPECT_EQ(sends, expected);
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testsupport::RemoveTree(dir);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "test_support.h"
 
-#include <cstdlib>
 #include <functional>
 #include <string>
+
+#include "support/temp_folder.h"
 
 namespace testsupport {
 
@@ -12,9 +13,8 @@ std::string ScratchDir(const std::string& name) {
   const std::string build = std::to_string(std::hash<std::string>()(VELM_BINARY_DIR) % 1000000);
   const std::string dir = velm::JoinPath(
       velm::JoinPath(velm::TempDirectory(), "velm-import-tests-" + build), name);
-  const std::string command = "rm -rf '" + dir + "'";
-  if (std::system(command.c_str()) != 0) return std::string();
-  velm::CreateDirectories(dir);
+  testsupport::RemoveTree(dir);
+  if (!velm::CreateDirectories(dir)) return std::string();
   return dir;
 }
 

@@ -9,6 +9,8 @@ namespace testsupport {
 
 int ProcessId() { return static_cast<int>(::getpid()); }
 
+bool OnWindows() { return false; }
+
 int64_t PeakResidentKiB() {
   struct rusage usage;
   if (::getrusage(RUSAGE_SELF, &usage) != 0) return -1;

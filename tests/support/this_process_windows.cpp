@@ -9,6 +9,8 @@ namespace testsupport {
 
 int ProcessId() { return static_cast<int>(::GetCurrentProcessId()); }
 
+bool OnWindows() { return true; }
+
 int64_t PeakResidentKiB() {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
