@@ -82,14 +82,16 @@ windows-deps:
 	@JOBS=$(JOBS) ./tools/windows-deps.sh
 
 # The suite under wine: discovery and ctest go through CMake's cross-compiling
-# emulator (wine, with its prefix in $(WIN_BUILD)/wineprefix); one wine server
-# is kept running from before the build to the end, so that each test program
-# starts in a tenth of a second instead of seconds.
+# emulator (wine, with its prefix in $(WIN_BUILD)/wineprefix). The prefix is
+# made first (its first start takes seconds, too long for test discovery
+# running in parallel), and one wine server is kept running from before the
+# build to the end, so that each test program starts in a tenth of a second.
 test-windows:
 	@./tools/install-deps.sh $(WINE_PACKAGES)
 	@mkdir -p $(WIN_BUILD)/wineprefix
 	@export WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=; \
 	  wineserver -p && trap 'wineserver -k' EXIT && \
+	  { [ -f "$$WINEPREFIX/system.reg" ] || wine wineboot --init >/dev/null 2>&1; } && \
 	  $(MAKE) --no-print-directory windows WIN_TESTS=ON && \
 	  cd $(WIN_BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 900
 
