@@ -29,7 +29,7 @@ root=$(dirname "$here")
 toolchain=$root/cmake/mingw-w64.cmake
 triple=x86_64-w64-mingw32
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-cache=${VELM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora}
+cache=${VELM_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/velmora}
 
 # The source packages, in build order (each library after those it uses).
 LIBS="zlib libogg flac libvorbis opus mpg123 lame libsndfile libsoxr libzip pugixml googletest"
@@ -60,7 +60,8 @@ APT_OPTS=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list"
           -o "Dir::Cache=$apt_dir/cache"
           -o "Dir::Cache::archives=$apt_dir/cache/archives"
           -o "APT::Get::List-Cleanup=false")
-# As root, apt downloads as _apt, who cannot write in a private cache folder.
+# As root, apt would download as _apt, who cannot write in a private folder
+# (it then warns and downloads as root).
 [ "$(id -u)" = 0 ] && APT_OPTS+=(-o "APT::Sandbox::User=root")
 
 # The machine's entries, each with source entries: deb822 files get deb-src
@@ -129,10 +130,17 @@ have_lists || die "the private apt lists hold no source index (see $apt_dir/upda
 # The candidate version of each source package, then every version that the
 # lists know (newest first), to fall back on when a suite's files are missing.
 declare -A candidate
+print_dsc() { sed -n "s/^'[^']*' \([^_ ]*\)_\([^ ]*\)\.dsc .*/\1 \2/p"; }
 while read -r lib v; do
   candidate[$lib]=$v
-done < <(apt-get "${APT_OPTS[@]}" -qq source --print-uris $LIBS 2>/dev/null |
-         sed -n "s/^'[^']*' \([^_ ]*\)_\([^ ]*\)\.dsc .*/\1 \2/p")
+done < <(apt-get "${APT_OPTS[@]}" -qq source --only-source --print-uris $LIBS 2>/dev/null | print_dsc)
+for lib in $LIBS; do # one at a time when one of them spoilt the list
+  [ -n "${candidate[$lib]:-}" ] && continue
+  out=$(apt-get "${APT_OPTS[@]}" -qq source --only-source --print-uris "$lib" 2>&1) || true
+  v=$(printf '%s\n' "$out" | print_dsc | sed -n "s/^$lib //p" | head -n 1)
+  [ -n "$v" ] || die "apt knows no source package '$lib' in the private lists ($apt_dir/sources.list.d): $out"
+  candidate[$lib]=$v
+done
 candidate_version() { echo "${candidate[$1]:-}"; }
 all_versions() { # with their epochs, as apt-get source LIB=VERSION wants them
   apt-cache "${APT_OPTS[@]}" showsrc --only-source "$1" 2>/dev/null |
@@ -143,11 +151,11 @@ command -v "$compiler" >/dev/null || die "$compiler not found"
 versions=""
 for lib in $LIBS; do
   v=$(candidate_version "$lib")
-  [ -n "$v" ] || die "the apt lists know no source package '$lib' (are the source entries complete? see $apt_dir/sources.list.d)"
   versions="$versions$lib $v"$'\n'
 done
 key=$( { cat "$0" "$toolchain"; "$compiler" --version | head -n 1
-         dpkg-query -W -f='${Version}\n' mingw-w64-x86-64-dev 2>/dev/null || true
+         dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
+           mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 2>/dev/null || true
          printf '%s' "$versions"; } | sha256sum | cut -c1-16)
 prefix=$cache/win64-deps-$key
 if [ -f "$prefix/.complete" ]; then
@@ -204,7 +212,7 @@ fetch() {
     tmp=$cache/sources/.download
     for t in "$lib" $(all_versions "$lib" | sed "s/^/$lib=/") $(suites | sed "s|^|$lib/|"); do
       rm -rf "$tmp" && mkdir -p "$tmp"
-      (cd "$tmp" && apt-get "${APT_OPTS[@]}" -q source --download-only "$t") >> "$logs/$lib.log" 2>&1 || true
+      (cd "$tmp" && apt-get "${APT_OPTS[@]}" -q source --only-source --download-only "$t") >> "$logs/$lib.log" 2>&1 || true
       if complete "$tmp"; then
         v=$(sed -n 's/^Version: //p' "$(ls "$tmp"/*.dsc | head -n 1)")
         dir=$cache/sources/${lib}_${v#*:}
