@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test demo test-asan test-portable fuzz bench clean
+.PHONY: all deps build test demo test-asan test-portable fuzz bench clean windows windows-deps test-windows
 
 all: build
 
@@ -61,5 +61,39 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j$(JOBS)
 	@./bench/run_all.sh $(BENCH_BUILD) $(BENCH_ARGS)
 
+# The Windows build (x86_64, cross-built with Debian's mingw-w64): one
+# self-contained build-windows/cli/velmora.exe and build-windows/host/reaper_velmora.dll
+# that import only Windows' own DLLs. tools/windows-deps.sh cross-builds the
+# libraries from Debian's source packages into a cache (minutes the first
+# time, seconds after). `make test-windows` builds the suite too and runs it
+# under wine.
+WIN_BUILD ?= build-windows
+WIN_TESTS ?= OFF
+WINE_PACKAGES = wine wine64
+windows:
+	@deps=$$(JOBS=$(JOBS) ./tools/windows-deps.sh) && \
+	  cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	    -DVELM_WIN_DEPS="$$deps" -DCMAKE_BUILD_TYPE=Release -DVELM_BENCH=OFF \
+	    -DVELM_TESTS=$(WIN_TESTS) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WIN_BUILD) -j$(JOBS)
+	@echo "Built $(WIN_BUILD)/cli/velmora.exe and $(WIN_BUILD)/host/reaper_velmora.dll"
+
+windows-deps:
+	@JOBS=$(JOBS) ./tools/windows-deps.sh
+
+# The suite under wine: discovery and ctest go through CMake's cross-compiling
+# emulator (wine, with its prefix in $(WIN_BUILD)/wineprefix). The prefix is
+# made first (its first start takes seconds, too long for test discovery
+# running in parallel), and one wine server is kept running from before the
+# build to the end, so that each test program starts in a tenth of a second.
+test-windows:
+	@./tools/install-deps.sh $(WINE_PACKAGES)
+	@mkdir -p $(WIN_BUILD)/wineprefix
+	@export WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=; \
+	  wineserver -p && trap 'wineserver -k' EXIT && \
+	  { [ -f "$$WINEPREFIX/system.reg" ] || wine wineboot --init >/dev/null 2>&1; } && \
+	  $(MAKE) --no-print-directory windows WIN_TESTS=ON && \
+	  cd $(WIN_BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 900
+
 clean:
-	rm -rf build build-asan build-fuzz build-bench build-portable
+	rm -rf build build-asan build-fuzz build-bench build-portable build-windows

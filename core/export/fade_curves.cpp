@@ -9,6 +9,9 @@ namespace velm {
 
 namespace {
 
+// M_PI is POSIX, not C++: <cmath> lacks it with mingw-w64 in strict C++17.
+constexpr double kPi = 3.14159265358979323846;
+
 double Shape(int shape, double x) {
   const double r = 1 - x;
   switch (shape) {
@@ -16,7 +19,7 @@ double Shape(int shape, double x) {
     case 2: return x * x;
     case 3: return 1 - r * r * r * r;
     case 4: return x * x * x * x;
-    case 5: return (1 - std::cos(M_PI * x)) * 0.5;
+    case 5: return (1 - std::cos(kPi * x)) * 0.5;
     case 6: return x < 0.5 ? 8 * x * x * x * x : 1 - 8 * r * r * r * r;
     default: return x;
   }
