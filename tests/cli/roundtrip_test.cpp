@@ -125,7 +125,7 @@ ItemView ReadItem(const velm::RppNode& item, double projectOffset, const std::st
   const velm::RppNode* file = source ? source->Child("FILE") : nullptr;
   if (file) {
     const std::string path(file->Token(1));
-    view.file = path.empty() || path[0] == '/' ? path : velm::JoinPath(mediaRoot, path);
+    view.file = path.empty() || velm::IsAbsolutePath(path) ? path : velm::JoinPath(mediaRoot, path);
   }
   view.gain.fader = LineNum(item, "VOLPAN", 1, 1) * LineNum(item, "VOLPAN", 3, 1);
   view.gain.envelope = item.Child("VOLENV");

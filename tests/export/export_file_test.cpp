@@ -6,6 +6,7 @@
 
 #include "aaf_view.h"
 #include "export_fixtures.h"
+#include "support/file_url.h"
 #include "support/olefile.h"
 #include "support/run_program.h"
 
@@ -31,6 +32,13 @@ struct Exported {
     ASSERT_TRUE(view.Open(Target()));
   }
 };
+
+std::vector<uint8_t> FirstBytes(const std::string& path, size_t n) {
+  std::vector<uint8_t> bytes;
+  velm::ReadFileBytes(path, bytes);
+  bytes.resize(std::min(bytes.size(), n));
+  return bytes;
+}
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -121,7 +129,7 @@ TEST(ExportFile, CompositionSlotsMobsAndDescriptors) {
   EXPECT_EQ(v.Int(descriptor, "FileDescriptor", "Length"), 3 * kRate);
   auto locators = v.Refs(descriptor, "EssenceDescriptor", "Locator");
   ASSERT_EQ(locators.size(), 1u);
-  EXPECT_EQ(v.String(locators[0], "NetworkLocator", "URLString"), "file://" + e.dir / "music.wav");
+  EXPECT_EQ(v.String(locators[0], "NetworkLocator", "URLString"), testsupport::FileUrl(e.dir / "music.wav"));
   // The composition's clip points at the master mob's slot.
   auto musicClip = v.Components(v.Sequence(slots[2]))[0];
   EXPECT_EQ(v.Class(musicClip), "OperationGroup");  // channel combiner of the stereo clip
@@ -340,7 +348,7 @@ TEST(ExportFile, FailuresLeaveNothingBehind) {
   EXPECT_EQ(e.error, "cannot write " + missing + ".tmp");
 
   // The target is a folder: the final rename fails.
-  std::filesystem::create_directories(e.dir / "folder.aaf");
+  ASSERT_TRUE(velm::CreateDirectories(e.dir / "folder.aaf"));
   EXPECT_FALSE(velm::ExportAaf(project, e.dir / "folder.aaf", e.options, e.report, e.error));
   EXPECT_EQ(e.error, "Could not write " + e.dir / "folder.aaf");
   EXPECT_FALSE(velm::FileExists(e.dir / "folder.aaf.tmp"));
@@ -355,7 +363,7 @@ TEST(ExportFile, FailuresLeaveNothingBehind) {
       if (remove)
         velm::RemoveFile(e.dir / "big.wav");
       else
-        std::filesystem::resize_file(e.dir / "big.wav", 10000);
+        WriteBytes(e.dir / "big.wav", FirstBytes(e.dir / "big.wav", 10000));
       return false;
     };
     EXPECT_FALSE(e.Export(Project(Track("T", Item(0, 1, "big.wav") + Item(1, 1, "song.mp3")))));

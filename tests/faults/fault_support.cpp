@@ -31,7 +31,7 @@ void RemoveAll(const std::string& path) {
 }  // namespace
 
 ScratchDir::ScratchDir(const std::string& name)
-    : path(velm::JoinPath(velm::TempDirectory(), "velm-faults-" +
+    : path(velm::JoinPath(velm::NativeSeparators(velm::TempDirectory()), "velm-faults-" +
                                                      std::to_string(testsupport::ProcessId()) +
                                                      "-" + name)) {
   RemoveAll(path);

@@ -1,4 +1,5 @@
 // The AAF import handler: which files it takes and loading one into the host.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,8 +12,10 @@
 #include "import/aaf_import.h"
 #include "import/riff_chunks.h"
 #include "support/run_program.h"
+#include "support/this_process.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -64,8 +67,12 @@ std::vector<std::string> CommandLineImport(const std::string& aaf, const std::st
   return lines;
 }
 
+// A corpus file as the host names it: a full path in the system's own form
+// (REAPER on Windows hands over "Z:\\corpus\\aaf\\x.aaf").
 std::string CorpusFile(const std::string& name) {
-  return std::string(VELM_CORPUS_DIR) + "/aaf/" + name;
+  std::string path = velm::platform::AbsolutePath(std::string(VELM_CORPUS_DIR) + "/aaf/" + name);
+  if (testsupport::OnWindows()) std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
 }
 
 }  // namespace

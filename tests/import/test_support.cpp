@@ -11,8 +11,10 @@ std::string ScratchDir(const std::string& name) {
   // One folder per build: the same test run at once from another checkout
   // must not empty it mid-run.
   const std::string build = std::to_string(std::hash<std::string>()(VELM_BINARY_DIR) % 1000000);
+  // '/' separators on every system, as the import writes the paths it resolves.
   const std::string dir = velm::JoinPath(
-      velm::JoinPath(velm::TempDirectory(), "velm-import-tests-" + build), name);
+      velm::JoinPath(velm::NativeSeparators(velm::TempDirectory()), "velm-import-tests-" + build),
+      name);
   testsupport::RemoveTree(dir);
   if (!velm::CreateDirectories(dir)) return std::string();
   return dir;

@@ -41,8 +41,11 @@ std::string KindOf(const std::string& path) {
 int PermissionBits(const std::string&) { return -1; }
 
 bool MakeSymbolicLink(const std::string& target, const std::string& link) {
-  return ::CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(),
-                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  const std::wstring name = Wide(link);
+  // Some implementations (wine) report success and make nothing.
+  return ::CreateSymbolicLinkW(name.c_str(), Wide(target).c_str(),
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 &&
+         ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace testsupport

@@ -19,7 +19,7 @@ TempFolder::TempFolder(const std::string& prefix) {
     const std::string candidate =
         velm::JoinPath(base, prefix + std::to_string(device()) + std::to_string(attempt));
     if (platform::MakeFolder(candidate)) {
-      path_ = candidate;
+      path_ = velm::NativeSeparators(candidate);
       return;
     }
     if (errno != EEXIST) return;

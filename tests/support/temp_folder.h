@@ -7,7 +7,9 @@
 namespace testsupport {
 
 // A new, empty folder in the temporary folder, removed with everything in it
-// when it goes out of scope. path() is empty when none could be made.
+// when it goes out of scope. path() is empty when none could be made. Its
+// separators are '/' on every system (C:/Users/.../Temp/velm-test-1 on
+// Windows), the way the product writes the paths it resolves.
 class TempFolder {
  public:
   explicit TempFolder(const std::string& prefix = "velm-test-");
