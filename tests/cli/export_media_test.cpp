@@ -233,9 +233,18 @@ TEST(ExportMedia, ConsolidatedExportsPlayTheSameSamplesAtTheSamePlaces) {
     EXPECT_NE(run.out.find("long.wav -> long_3"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("long_4"), std::string::npos) << run.out;
     if (embed) {
-      // Embedded parts go straight into the AAF file; the converted FLAC
-      // they came from is gone with the folder it was written to.
-      EXPECT_FALSE(fs::exists(dir / (tag + "-media"))) << run.out;
+      // Embedded WAV parts go straight into the AAF file, and so do those of
+      // converted sources (--convert, when flac is there to make one): the
+      // converted files are gone with the folder they were written to.
+      // Without --convert the AIFF file's part is a new WAV file there.
+      if (flac) {
+        EXPECT_FALSE(fs::exists(dir / (tag + "-media"))) << run.out;
+      } else {
+        std::vector<std::string> names;
+        std::vector<bool> folders;
+        velm::ListDirectory(dir / (tag + "-media"), names, folders);
+        EXPECT_EQ(names, std::vector<std::string>{"b.wav"}) << run.out;
+      }
       EXPECT_LT(velm::FileSize(aaf), 6 * 1000 * 1000);  // 4 MB kept of 44 MB of sources
     } else {
       // 2.8 s kept; a JUNK chunk puts the samples where they are in the
