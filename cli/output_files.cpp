@@ -40,7 +40,9 @@ std::string AbsolutePath(const std::string& path) {
   // another folder.
   std::string text = velm::platform::AbsolutePath(given);
   for (;;) {
-    if (text.size() > 1 && text.back() == '/') {
+    // A drive's root keeps its '/': "C:" alone is the drive's working folder.
+    const bool driveRoot = text.size() == 3 && text[1] == ':';
+    if (text.size() > 1 && text.back() == '/' && !driveRoot) {
       text.pop_back();
     } else if (text.size() > 2 && text.compare(text.size() - 2, 2, "/.") == 0) {
       text.resize(text.size() - 2);

@@ -107,6 +107,9 @@ bool Replace(const std::string& from, const std::string& to);
 // from is gone after success.
 bool MoveToNewName(const std::string& from, const std::string& to, bool* taken);
 // The folder for temporary files (TMPDIR, GetTempPathW), never empty.
+// Paths the platform makes (this one, AbsolutePath, CreateUniqueFile's) have
+// '/' separators on every system, as the paths the code above joins and
+// writes have: "C:/Users/Ana/AppData/Local/Temp", not a mix of both.
 std::string TemporaryFolder();
 // Bytes free to this user in the file system holding folder, or -1.
 int64_t AvailableSpace(const std::string& folder);

@@ -89,13 +89,12 @@ TEST_F(FilesTest, ReadSizeRenameRemove) {
 }
 
 // The folder the system names for temporary files (TMPDIR; TMP, then TEMP
-// on Windows; GetTempPathW's trailing separator taken off).
+// on Windows), with '/' separators like every path the code joins and
+// writes, and without GetTempPathW's trailing separator.
 TEST(TempDirectory, FollowsTheSystemsVariable) {
-  const std::string folder = testsupport::OnWindows() ? "C:\\Users\\Ana\\Temp" : "/var/tmp/x";
-  {
-    testsupport::ScopedTemporaryFolder set(folder);
-    EXPECT_EQ(TempDirectory(), folder);
-  }
+  const bool windows = testsupport::OnWindows();
+  testsupport::ScopedTemporaryFolder set(windows ? "C:\\Users\\Ana\\Temp" : "/var/tmp/x");
+  EXPECT_EQ(TempDirectory(), windows ? "C:/Users/Ana/Temp" : "/var/tmp/x");
 }
 
 TEST(TempDirectory, FallsBackToTmp) {
