@@ -1,5 +1,6 @@
 #include "output_files.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "util/files.h"
@@ -79,7 +80,8 @@ bool WriteRppFile(const std::string& path, const RppProducer& produce, std::stri
     ok = false;
   }
   if (ok && !out.Commit()) {
-    error = "cannot move the project into place: " + path;
+    error = "cannot move the project into place: " + path + ": " +
+            velm::platform::ErrorText(errno);
     ok = false;
   }
   return ok;

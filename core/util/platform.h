@@ -100,8 +100,8 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names,
 bool Remove(const std::string& path);
 // Moves from onto to, replacing to in one step: a reader sees the old file
 // or the new one, never neither (Windows: MoveFileExW with replace and
-// write-through). A target another program holds open fails with EBUSY and
-// both files are kept.
+// write-through). A target another program holds open fails with EBUSY (a
+// read-only one with EACCES, a folder with EISDIR) and both files are kept.
 bool Replace(const std::string& from, const std::string& to);
 // Moves from to to only when to does not exist; *taken tells that it did.
 // from is gone after success.

@@ -383,9 +383,12 @@ bool Replace(const std::string& from, const std::string& to) {
   const DWORD error = ::GetLastError();
   SetErrno();
   // A target held open by a program that does not share deletion is refused
-  // as "access denied": say that it is in use.
-  if (error == ERROR_ACCESS_DENIED && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
-    errno = EBUSY;
+  // as "access denied", as are a read-only file and a folder: tell them apart.
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES)
+    errno = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR
+            : (attributes & FILE_ATTRIBUTE_READONLY) ? EACCES
+                                                     : EBUSY;
   return false;
 }
 

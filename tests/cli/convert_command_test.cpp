@@ -9,7 +9,9 @@
 #include <string>
 
 #include "archive/zip_writer.h"
+#include "support/file_access.h"
 #include "support/temp_folder.h"
+#include "support/this_process.h"
 #include "util/files.h"
 
 namespace {
@@ -92,6 +94,30 @@ TEST_F(ConvertCommand, FailuresLeaveNoOutput) {
     EXPECT_EQ(Velmora({"convert", dir_ + source, "-o", dir_ + "/kept.RPP"}).status, 1) << source;
     EXPECT_EQ(ReadText(dir_ + "/kept.RPP"), kept) << source;
     EXPECT_FALSE(velm::FileExists(dir_ + "/kept.RPP.tmp")) << source;
+  }
+}
+
+// A project another program has open: Windows will not replace it, so the
+// command says why and the project stays as it was; POSIX replaces it.
+TEST_F(ConvertCommand, TargetOpenInAnotherProgram) {
+  WriteText(dir_ + "/song.xml", "<Project><Structure><Track id=\"t\"/></Structure></Project>");
+  const std::string kept = "<REAPER_PROJECT 0.1 \"kept\" 0\n>\n";
+  WriteText(dir_ + "/open.RPP", kept);
+  CommandRun run;
+  {
+    const testsupport::HeldOpen holder(dir_ + "/open.RPP");
+    ASSERT_TRUE(holder.held());
+    run = Velmora({"convert", dir_ + "/song.xml", "-o", dir_ + "/open.RPP"});
+  }
+  EXPECT_FALSE(velm::FileExists(dir_ + "/open.RPP.tmp"));
+  if (testsupport::OnWindows()) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "velmora: cannot move the project into place: " + dir_ +
+                           "/open.RPP: the file is open in another program\n");
+    EXPECT_EQ(ReadText(dir_ + "/open.RPP"), kept);
+  } else {
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(ReadText(dir_ + "/open.RPP"), kept);
   }
 }
 

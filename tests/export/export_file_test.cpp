@@ -1,6 +1,7 @@
 // Whole exports: the AAF file read back, clip trees, timecode and markers,
 // media descriptors, and failures that leave nothing behind.
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "support/file_url.h"
 #include "support/olefile.h"
 #include "support/run_program.h"
+#include "util/platform.h"
 
 namespace velm_test {
 namespace {
@@ -350,7 +352,8 @@ TEST(ExportFile, FailuresLeaveNothingBehind) {
   // The target is a folder: the final rename fails.
   ASSERT_TRUE(velm::CreateDirectories(e.dir / "folder.aaf"));
   EXPECT_FALSE(velm::ExportAaf(project, e.dir / "folder.aaf", e.options, e.report, e.error));
-  EXPECT_EQ(e.error, "Could not write " + e.dir / "folder.aaf");
+  EXPECT_EQ(e.error, "Could not write " + e.dir / "folder.aaf" + ": " +
+                         velm::platform::ErrorText(EISDIR));
   EXPECT_FALSE(velm::FileExists(e.dir / "folder.aaf.tmp"));
 
   // An embedded file that disappears or is cut short before the write: the

@@ -3,14 +3,18 @@
 // byte for byte as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <optional>
 
 #include "export/aaf_export.h"
 #include "fault_support.h"
 #include "support/child_process.h"
 #include "support/file_access.h"
+#include "support/this_process.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -120,7 +124,7 @@ TEST(ExportFaults, TargetsThatCannotBeWritten) {
     ASSERT_TRUE(faults::WriteAll(velm::JoinPath(target, "inside"), kOldTarget));
     Export e = RunExport(dir, target);
     EXPECT_FALSE(e.ok);
-    EXPECT_EQ(e.error, "Could not write " + target);
+    EXPECT_EQ(e.error, "Could not write " + target + ": " + velm::platform::ErrorText(EISDIR));
     EXPECT_EQ(faults::ReadAll(velm::JoinPath(target, "inside")), kOldTarget);
     EXPECT_FALSE(velm::FileExists(target + ".tmp"));
   }
@@ -132,6 +136,49 @@ TEST(ExportFaults, TargetsThatCannotBeWritten) {
     EXPECT_FALSE(e.ok);
     EXPECT_EQ(e.error, "cannot write " + target + ".tmp");
     EXPECT_EQ(faults::ReadAll(target), kOldTarget);
+  }
+}
+
+// A target another program has open, or that is read-only: Windows refuses
+// to replace it, and the export says why and leaves it as it was; POSIX
+// replaces it (a program that has it open keeps reading the old file). Wine
+// replaces a read-only file too: a refusal, where there is one, must name
+// the right reason.
+TEST(ExportFaults, TargetOpenElsewhereOrReadOnly) {
+  struct Case {
+    const char* what;
+    bool heldOpen;  // else read-only
+    std::string windowsReason;
+  };
+  const Case cases[] = {
+      {"open in another program", true, velm::platform::ErrorText(EBUSY)},
+      {"read-only", false, velm::platform::ErrorText(EACCES)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir("protected");
+    MakeMedia(dir, 500);
+    const std::string target = dir.File("out.aaf");
+    ASSERT_TRUE(faults::WriteAll(target, kOldTarget));
+    std::optional<testsupport::HeldOpen> holder;
+    if (c.heldOpen) {
+      holder.emplace(target);
+      ASSERT_TRUE(holder->held());
+    } else {
+      ASSERT_TRUE(testsupport::SetReadOnly(target, true));
+    }
+    const Export e = RunExport(dir, target);
+    holder.reset();
+    testsupport::SetReadOnly(target, false);
+    EXPECT_FALSE(velm::FileExists(target + ".tmp"));
+    if (testsupport::OnWindows() && (c.heldOpen || !e.ok)) {
+      EXPECT_FALSE(e.ok);
+      EXPECT_EQ(e.error, "Could not write " + target + ": " + c.windowsReason);
+      EXPECT_EQ(faults::ReadAll(target), kOldTarget);
+    } else {
+      EXPECT_TRUE(e.ok) << e.error;
+      EXPECT_NE(faults::ReadAll(target), kOldTarget);
+    }
   }
 }
 

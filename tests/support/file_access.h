@@ -6,19 +6,22 @@
 
 namespace testsupport {
 
-// Holds a file open as a player or editor does on Windows: others may read
-// it but not delete, move or replace it. On POSIX an open file never stands
-// in the way of a rename, so nothing is held there (held() is false).
+// Holds a file open for reading as another program would (a player, an
+// editor): on Windows sharing reading only, so that nobody may delete, move
+// or replace it meanwhile; on POSIX an open file never stands in the way of
+// a rename (the holder keeps reading the file it opened).
 class HeldOpen {
  public:
   explicit HeldOpen(const std::string& path);
   ~HeldOpen();
   HeldOpen(const HeldOpen&) = delete;
   HeldOpen& operator=(const HeldOpen&) = delete;
-  bool held() const { return handle_ != nullptr; }
+  bool held() const { return held_; }
 
  private:
-  void* handle_ = nullptr;
+  bool held_ = false;
+  void* handle_ = nullptr;  // Windows
+  int fd_ = -1;             // POSIX
 };
 
 // Makes a file read-only (or writable again); false where it cannot.

@@ -2,13 +2,19 @@
 
 #include "support/file_access.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
 
-HeldOpen::HeldOpen(const std::string&) {}
-HeldOpen::~HeldOpen() {}
+HeldOpen::HeldOpen(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  held_ = fd_ >= 0;
+}
+
+HeldOpen::~HeldOpen() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 bool SetReadOnly(const std::string& path, bool readOnly) {
   return ::chmod(path.c_str(), readOnly ? 0444 : 0644) == 0;

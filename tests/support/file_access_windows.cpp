@@ -12,6 +12,7 @@ HeldOpen::HeldOpen(const std::string& path) {
   const HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) handle_ = h;
+  held_ = handle_ != nullptr;
 }
 
 HeldOpen::~HeldOpen() {
