@@ -29,6 +29,8 @@ enum class OpenFor {
   kRead,            // an existing file, read only
   kReadWrite,       // an existing file
   kCreateNew,       // a new file for writing; fails when the name is taken
+  kCreatePrivate,   // the same, that only this user may open (0600; on
+                    // Windows the temporary folder's access list does that)
   kCreateOrTruncate // for writing, emptied or created
 };
 
@@ -138,6 +140,9 @@ std::string ErrorText(int error);
 // libraries that take wide paths (libsndfile, libzip).
 std::wstring WidePath(const std::string& path);
 #endif
+
+// This process's id, for names other processes must not take.
+int ProcessId();
 
 // The program's arguments as UTF-8 (Windows: from the wide command line,
 // whatever the code page).

@@ -147,6 +147,7 @@ int Open(const std::string& path, OpenFor how) {
                               FILE_ATTRIBUTE_NORMAL),
                    _O_RDWR);
     case OpenFor::kCreateNew:
+    case OpenFor::kCreatePrivate:
       return Adopt(CreateWide(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL), _O_WRONLY);
     case OpenFor::kCreateOrTruncate:
       return Adopt(CreateWide(path, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL),

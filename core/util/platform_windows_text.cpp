@@ -85,6 +85,8 @@ std::string ErrorText(int error) {
   return std::strerror(error);
 }
 
+int ProcessId() { return static_cast<int>(::GetCurrentProcessId()); }
+
 std::vector<std::string> Arguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);

@@ -254,6 +254,24 @@ TEST_F(ExportTest, FailuresArePrintedAndLeaveNoFiles) {
   }
 }
 
+// A user name in the temporary folder's path ("C:/Users/Jérôme/AppData/
+// Local/Temp") is no obstacle: the copy is made and found there.
+TEST_F(ExportTest, TemporaryFolderWithANonAsciiName) {
+  const std::string temporary = folder + "/Temp J\xC3\xA9r\xC3\xB4me \xE3\x83\x8A\xE3\x83\xAC";
+  ASSERT_TRUE(velm::CreateDirectories(temporary));
+  SetTemporaryFolder(temporary);
+  WriteWav(temporary + "/tone.wav", 24000);
+  host.projectText = Project("tone.wav");
+  host.chosenPath = out + "/Session";
+  Run(false);
+  EXPECT_EQ(host.console, "AAF export: saved " + out +
+                              "/Session.aaf\n1 tracks, 1 clips, 1 media files (0 embedded).\n");
+  ASSERT_EQ(host.savedCopies.size(), 1u);
+  EXPECT_EQ(host.savedCopies[0].rfind(temporary + "/reaper-aaf-export-", 0), 0u)
+      << host.savedCopies[0];
+  EXPECT_EQ(Files(temporary), std::vector<std::string>{"tone.wav"});
+}
+
 TEST_F(ExportTest, RefusesWhenTheCopyCannotBeCreatedFresh) {
   SetTemporaryFolder(folder + "/no-such-folder");
   host.projectText = Project("tone.wav");
