@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "support/this_process.h"
 #include "aaf/aaf_reader.h"
 #include "aaf/definitions.h"
 #include "aaf/model_ids.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 using velm::AafReader;
 
@@ -133,7 +133,7 @@ TEST(ReaderCorpus, DamagedCopiesNeverCrash) {
   if (dir.empty()) GTEST_SKIP() << "no corpus";
   std::vector<uint8_t> original;
   ASSERT_TRUE(velm::ReadFileBytes(dir + "/aaf/DR_Markers.aaf", original));
-  const std::string path = velm::JoinPath(velm::TempDirectory(), "velm_reader_damaged_" + std::to_string(testsupport::ProcessId()) + ".aaf");
+  const std::string path = velm::JoinPath(velm::TempDirectory(), "velm_reader_damaged_" + std::to_string(velm::platform::ProcessId()) + ".aaf");
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   int opened = 0;

@@ -12,14 +12,14 @@
 #include "cfb/cfb_writer.h"
 #include "support/olefile.h"
 #include "support/run_program.h"
-#include "support/this_process.h"
 #include "util/files.h"
 #include "util/utf.h"
+#include "util/platform.h"
 
 namespace cfbtest {
 
 inline std::string TempPath(const std::string& name) {
-  return velm::TempDirectory() + "/velm_cfb_" + std::to_string(testsupport::ProcessId()) + "_" + name;
+  return velm::TempDirectory() + "/velm_cfb_" + std::to_string(velm::platform::ProcessId()) + "_" + name;
 }
 
 // A temporary path that is deleted when the test ends.

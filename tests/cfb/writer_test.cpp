@@ -246,7 +246,7 @@ TEST(CfbWriter, SiblingTreesAreValidRedBlackTrees) {
 TEST(CfbWriter, FileBackedStreamsCopyTheSourceBytes) {
   std::vector<std::string> sources = {TempPath("source.bin")};
   if (velm::platform::Status("/dev/shm").isFolder)  // tmpfs, on Linux
-    sources.push_back("/dev/shm/velm_cfb_" + std::to_string(testsupport::ProcessId()) +
+    sources.push_back("/dev/shm/velm_cfb_" + std::to_string(velm::platform::ProcessId()) +
                       "_source.bin");
   std::vector<uint8_t> source = Pattern(3 * 1048576 + 123, 9);
   for (const std::string& srcPath : sources) {

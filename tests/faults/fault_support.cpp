@@ -5,9 +5,9 @@
 #include "support/child_process.h"
 #include "support/file_access.h"
 #include "support/temp_folder.h"
-#include "support/this_process.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace faults {
 namespace {
@@ -32,7 +32,7 @@ void RemoveAll(const std::string& path) {
 
 ScratchDir::ScratchDir(const std::string& name)
     : path(velm::JoinPath(velm::NativeSeparators(velm::TempDirectory()), "velm-faults-" +
-                                                     std::to_string(testsupport::ProcessId()) +
+                                                     std::to_string(velm::platform::ProcessId()) +
                                                      "-" + name)) {
   RemoveAll(path);
   velm::CreateDirectories(path);

@@ -11,8 +11,8 @@
 #include "host_fixture.h"
 #include "import/aaf_import.h"
 #include "support/file_access.h"
-#include "support/this_process.h"
 #include "util/files.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST_F(ExportTest, UnsavedProjectWithMediaBesideTheCopy) {
   // (not a link, private) when the host was asked to write it.
   ASSERT_EQ(host.savedCopies.size(), 1u);
   const std::string prefix =
-      tmp + "/reaper-aaf-export-" + std::to_string(testsupport::ProcessId()) + "-";
+      tmp + "/reaper-aaf-export-" + std::to_string(velm::platform::ProcessId()) + "-";
   EXPECT_EQ(host.savedCopies[0].compare(0, prefix.size(), prefix), 0) << host.savedCopies[0];
   EXPECT_GT(host.savedCopies[0].size(), prefix.size() + 8);
   EXPECT_EQ(host.savedCopies[0].substr(host.savedCopies[0].size() - 4), ".rpp");

@@ -10,9 +10,9 @@
 #include "aaf/model_ids.h"
 #include "aaf_fixture.h"
 #include "import/importer.h"
-#include "support/this_process.h"
 #include "test_support.h"
 #include "wav_files.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(MediaLocators, ForeignLocationsAreFoundBesideTheAafFile) {
        "//velmora-no-such-server.invalid/Projects/gone.wav"},
   };
   const std::string dir =
-      testsupport::ScratchDir("locators-" + std::to_string(testsupport::ProcessId()));
+      testsupport::ScratchDir("locators-" + std::to_string(velm::platform::ProcessId()));
   ASSERT_FALSE(dir.empty());
   ASSERT_TRUE(velm::CreateDirectories(JoinPath(dir, "Audio Files")));
   AafFixture f;

@@ -9,8 +9,8 @@
 #include "import/aaf_import.h"
 #include "rpp/rpp.h"
 #include "support/temp_folder.h"
-#include "support/this_process.h"
 #include "test_support.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ TEST(MissingMultichannelMedia, FiveOneBecomesAFolderOfSixRoutedChannels) {
   const std::string corpus = testsupport::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "corpus not available";
   // Named per process: other checkouts may run this test at the same time.
-  const std::string dir = testsupport::ScratchDir("missing-multichannel-" + std::to_string(testsupport::ProcessId()));
+  const std::string dir = testsupport::ScratchDir("missing-multichannel-" + std::to_string(velm::platform::ProcessId()));
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(velm::ReadFileBytes(
       velm::JoinPath(corpus, "aaf/PT_Multichannel_5.1_multi_source.aaf"), bytes));

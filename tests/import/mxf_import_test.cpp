@@ -16,8 +16,8 @@
 #include "mxf/umid.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
-#include "support/this_process.h"
 #include "test_support.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr velm::AafRational k48k{48000, 1};
 // Scratch folders named per process: other checkouts may run these tests at
 // the same time on this machine.
 std::string Scratch(const std::string& name) {
-  return testsupport::ScratchDir(name + "-" + std::to_string(testsupport::ProcessId()));
+  return testsupport::ScratchDir(name + "-" + std::to_string(velm::platform::ProcessId()));
 }
 
 using testsupport::RemoveTree;

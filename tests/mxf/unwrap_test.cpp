@@ -8,7 +8,7 @@
 #include "mxf/mxf_header.h"
 #include "mxf/mxf_unwrap.h"
 #include "support/temp_folder.h"
-#include "support/this_process.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ using velm::mxf::SoundCoding;
 
 std::string Scratch(const std::string& name) {
   const std::string dir = JoinPath(velm::TempDirectory(),
-                                   "velm-mxf-" + std::to_string(testsupport::ProcessId()) + "-" + name);
+                                   "velm-mxf-" + std::to_string(velm::platform::ProcessId()) + "-" + name);
   testsupport::RemoveTree(dir);
   velm::CreateDirectories(dir);
   return dir;

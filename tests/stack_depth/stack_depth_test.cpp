@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/this_process.h"
 #include "cfb/cfb_reader.h"
 #include "convert/convert.h"
 #include "export/aaf_export.h"
@@ -18,6 +17,7 @@
 #include "rpp/rpp.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ std::string Repeat(const std::string& s, size_t n) {
 }
 
 std::string TempPath(const std::string& name) {
-  return velm::JoinPath(velm::TempDirectory(), "velm-stack-" + std::to_string(testsupport::ProcessId()) + "-" + name);
+  return velm::JoinPath(velm::TempDirectory(), "velm-stack-" + std::to_string(velm::platform::ProcessId()) + "-" + name);
 }
 
 // RPP chunks nested 200,000 deep, as a whole project and as sections inside

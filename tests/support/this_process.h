@@ -5,8 +5,6 @@
 
 namespace testsupport {
 
-int ProcessId();
-
 // Whether this is the Windows build (the system, not the tests, decides
 // what a few tests can do).
 bool OnWindows();

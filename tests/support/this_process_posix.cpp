@@ -3,11 +3,8 @@
 #include "support/this_process.h"
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace testsupport {
-
-int ProcessId() { return static_cast<int>(::getpid()); }
 
 bool OnWindows() { return false; }
 

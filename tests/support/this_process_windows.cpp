@@ -7,8 +7,6 @@
 
 namespace testsupport {
 
-int ProcessId() { return static_cast<int>(::GetCurrentProcessId()); }
-
 bool OnWindows() { return true; }
 
 int64_t PeakResidentKiB() {
