@@ -39,18 +39,8 @@ std::string AbsolutePath(const std::string& path) {
   const std::string given = path.empty() ? "." : path;
   // No lexical clean-up of ".." : across a symbolic link it would name
   // another folder.
-  std::string text = velm::platform::AbsolutePath(given);
-  for (;;) {
-    // A drive's root keeps its '/': "C:" alone is the drive's working folder.
-    const bool driveRoot = text.size() == 3 && text[1] == ':';
-    if (text.size() > 1 && text.back() == '/' && !driveRoot) {
-      text.pop_back();
-    } else if (text.size() > 2 && text.compare(text.size() - 2, 2, "/.") == 0) {
-      text.resize(text.size() - 2);
-    } else {
-      break;
-    }
-  }
+  const std::string text =
+      velm::WithoutTrailingSeparators(velm::platform::AbsolutePath(given));
   return text.empty() ? "/" : text;
 }
 
