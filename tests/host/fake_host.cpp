@@ -268,7 +268,7 @@ LoadedPlugin::LoadedPlugin(const std::string& folder) {
 
 LoadedPlugin::~LoadedPlugin() {
   // As the host does at exit: the plug-in stops what it runs before it goes.
-  if (entry) entry(nullptr, nullptr);
+  if (entry) entry(instance(), nullptr);
   library_.reset();
   velm::RemoveFile(copy_);
 }

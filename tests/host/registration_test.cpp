@@ -63,9 +63,9 @@ TEST_F(HostTest, EntryRefusesWrongHosts) {
   for (const Case& c : cases) {
     info = host.info();
     c.spoil(info);
-    EXPECT_EQ(plugin->entry(nullptr, &info), 0) << c.what;
+    EXPECT_EQ(plugin->entry(plugin->instance(), &info), 0) << c.what;
   }
-  EXPECT_EQ(plugin->entry(nullptr, nullptr), 0) << "null record (unload)";
+  EXPECT_EQ(plugin->entry(plugin->instance(), nullptr), 0) << "null record (unload)";
   EXPECT_TRUE(host.registrations.empty());
 }
 
@@ -85,7 +85,7 @@ TEST_F(HostTest, MissingExportFunctionLeavesOnlyTheImportHandler) {
     fakehost::LoadedPlugin fresh(folder + "/plugin");
     ASSERT_TRUE(fresh.ok()) << fresh.error;
     fakehost::PluginInfo rec = missing.info();
-    EXPECT_EQ(fresh.entry(nullptr, &rec), 1) << name;
+    EXPECT_EQ(fresh.entry(fresh.instance(), &rec), 1) << name;
     ASSERT_EQ(missing.registrations.size(), 2u) << name;
     EXPECT_EQ(missing.registrations[0].name, "projectimport");
     EXPECT_EQ(missing.registrations[1].name, "projectimport");
@@ -122,10 +122,10 @@ TEST_F(HostTest, UnloadUnregistersWhatLoadingRegistered) {
     fakehost::LoadedPlugin loaded(folder + "/plugin");
     ASSERT_TRUE(loaded.ok()) << loaded.error;
     fakehost::PluginInfo rec = fresh.info();
-    loaded.entry(nullptr, &rec);
+    loaded.entry(loaded.instance(), &rec);
     const std::vector<fakehost::Registration> atLoad = fresh.registrations;
     fresh.registrations.clear();
-    EXPECT_EQ(loaded.entry(nullptr, nullptr), 0) << c.what;
+    EXPECT_EQ(loaded.entry(loaded.instance(), nullptr), 0) << c.what;
 
     std::vector<std::string> taken;
     for (const fakehost::Registration& r : fresh.registrations) {
@@ -141,7 +141,7 @@ TEST_F(HostTest, UnloadUnregistersWhatLoadingRegistered) {
 
     // A second unload has nothing left to take back.
     fresh.registrations.clear();
-    loaded.entry(nullptr, nullptr);
+    loaded.entry(loaded.instance(), nullptr);
     EXPECT_TRUE(fresh.registrations.empty()) << c.what;
   }
   fakehost::g_host = &host;
