@@ -95,6 +95,9 @@ class Importer {
   int RegisterEssence(Object mob);
   bool SearchFile(const std::string& dir, const std::string& lowerName,
                   int depth, int64_t& budget, std::string& result) const;
+  // Media of any kind by file name (case-insensitive) below the search
+  // folders, listed once on first use; empty when none is there.
+  std::string FindInSearchFolders(const std::string& fileName);
 
   // MXF media (mxf_media.cpp): located by name or by the file package UMID,
   // unwrapped to WAV on first use.
@@ -199,6 +202,8 @@ class Importer {
   bool mediaDirFailed = false;
   std::set<std::string> usedMediaNames;
   std::unique_ptr<mxf::MxfFolderIndex> mxfIndex;  // listed on first use
+  // Lower-case file name -> path below the search folders; listed on first use.
+  std::unique_ptr<std::map<std::string, std::string>> searchFolderFiles;
   int videoTrackCount = 0;  // picture tracks left out
   std::vector<Track> videoTracks;
   // Set while a picture track is walked: its media is located like audio

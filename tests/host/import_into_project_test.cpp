@@ -74,10 +74,6 @@ struct OpenProject {
 };
 OpenProject* g_open = nullptr;
 
-bool GetUserFileNameForRead(char*, const char*, const char* defext) {
-  g_open->calls.push_back(std::string("old dialog ") + defext);
-  return false;
-}
 int CountTracks(void*) { return static_cast<int>(g_open->tracks.size()); }
 void InsertTrackAtIndex(int idx, bool) {
   g_open->tracks.insert(g_open->tracks.begin() + idx, std::make_unique<OpenProject::Track>());
@@ -159,7 +155,6 @@ class ImportIntoProjectTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     g_open = &open;
-    host.functions["GetUserFileNameForRead"] = Address(GetUserFileNameForRead);
     host.functions["CountTracks"] = Address(CountTracks);
     host.functions["InsertTrackAtIndex"] = Address(InsertTrackAtIndex);
     host.functions["GetTrack"] = Address(GetTrack);
@@ -386,7 +381,9 @@ TEST_F(ImportIntoProjectTest, OlderHostWithoutTheNewFileDialogOffersAaf) {
   host.functions.erase("GetUserFileName");
   ASSERT_EQ(Start(), 1);
   RunAction();
-  EXPECT_EQ(open.calls, std::vector<std::string>{"old dialog aaf"});
+  EXPECT_EQ(host.readCalls,
+            std::vector<std::string>{"Import AAF/DAWproject into current project||aaf"});
+  EXPECT_TRUE(open.calls.empty());
 }
 
 }  // namespace
