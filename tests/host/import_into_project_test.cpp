@@ -5,12 +5,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "archive/zip_writer.h"
 #include "convert/dawproject.h"
 #include "host_fixture.h"
+#include "missing_media.h"
 #include "util/files.h"
 #include "util/numbers.h"
 
@@ -375,6 +377,57 @@ TEST_F(ImportIntoProjectTest, ReadsOnAWorkerChangesOnTheMainThreadAndRefusesASec
   for (const std::string& call : open.calls)
     EXPECT_EQ(call.find("off the main thread"), std::string::npos) << call;
   EXPECT_EQ(host.callsOffMainThread, 0);
+}
+
+// An AAF file whose media are elsewhere: the worker comes back to the main
+// thread for the question. The dialogs run the host's timers while they are
+// open, and the question is still asked only once.
+TEST_F(ImportIntoProjectTest, AsksForTheMediaFolderOnTheMainThreadAndAddsWhatItFound) {
+  MissingMediaEdit edit;
+  if (!edit.Make(folder)) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = edit.aaf;
+  host.messageBoxAnswers = {6};
+  host.readAnswers = {edit.audioFiles + "/room.wav"};
+  RunAction();
+  EXPECT_EQ(host.messageBoxes,
+            std::vector<std::string>{"Import into current project|3 media files were not "
+                                     "found. Search a folder for them?|4"});
+  EXPECT_EQ(host.readCalls.size(), 1u);
+  EXPECT_GE(host.timerRunsInDialogs, 2);
+  EXPECT_EQ(host.callsOffMainThread, 0);
+  ASSERT_EQ(open.tracks.size(), 3u);
+  const std::string& chunk = open.tracks[2]->chunk;
+  for (const char* file : {"/kick.wav\"", "/snare.wav\"", "Audio Files/room.wav\""})
+    EXPECT_NE(chunk.find(file), std::string::npos) << file << "\n" << chunk;
+  EXPECT_EQ(chunk.find(".mxf"), std::string::npos) << chunk;
+  EXPECT_EQ(host.extState["velmora/media_folder_1"], edit.audioFiles);
+  EXPECT_EQ(open.openUndoBlocks, 0);
+  EXPECT_EQ(host.console, "");
+}
+
+// The host unloads the extension while the worker waits for the main thread
+// to ask: the import is cancelled without asking, and the project is as it was.
+TEST_F(ImportIntoProjectTest, UnloadingWhileTheQuestionWaitsChangesNothing) {
+  MissingMediaEdit edit;
+  if (!edit.Make(folder)) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_EQ(Start(), 1);
+  const std::string before = open.State();
+  host.chosenPath = edit.aaf;
+  host.messageBoxAnswers = {6};
+  EXPECT_TRUE(host.ActionHook() != nullptr);
+  const int id = host.CommandId("VELMORA_IMPORT_INTO_PROJECT");
+  for (const auto& r : host.registrations)
+    if (r.name == "hookcommand2") reinterpret_cast<fakehost::CommandHook>(r.info)(nullptr, id, 0, 0, 0, nullptr);
+  ASSERT_EQ(host.timers.size(), 1u);
+  // Time for the first reading: the worker is then waiting for the timer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(plugin->entry(nullptr, nullptr), 0);
+  EXPECT_TRUE(host.timers.empty());
+  EXPECT_TRUE(host.messageBoxes.empty());
+  EXPECT_EQ(open.State(), before);
+  EXPECT_TRUE(open.calls.empty());
+  EXPECT_EQ(host.console, "");
 }
 
 TEST_F(ImportIntoProjectTest, OlderHostWithoutTheNewFileDialogOffersAaf) {
