@@ -62,6 +62,10 @@ bool ConvertFile(const std::string& path, const std::vector<std::string>& rememb
   velm::AafImportOptions importOptions;
   importOptions.convertProToolsFades = true;
   importOptions.removeSampleAccurateEdits = true;
+  // Shown from the host's timer; throws once the user cancelled.
+  importOptions.progress = [&context](const std::string& what, uint64_t done, uint64_t total) {
+    context.Progress(what, done, total);
+  };
   const auto ask = [&](size_t missing) {
     std::string folder;
     context.OnMainThread(

@@ -113,6 +113,11 @@ class Importer {
   void MaterializeMedia();
   // One essence through the media step (once; later calls return its path).
   std::string MaterializeEssence(int index);
+  // Bytes the media step writes for an essence: its embedded stream or its
+  // MXF file; 0 for media referenced as is.
+  uint64_t MediaBytesOf(const Essence& essence);
+  // Counts bytes written and tells options.progress, which may throw.
+  void MediaProgress(const char* what, uint64_t bytes);
   // The media path of an essence after the media step; empty when none.
   const std::string& MediaPath(int index) const;
   // How a clip's sources become item files: the whole of one multichannel
@@ -200,6 +205,7 @@ class Importer {
   std::map<std::vector<Source>, std::string> mergedFiles;
   std::string mediaDir;
   bool mediaDirFailed = false;
+  uint64_t mediaBytesTotal = 0, mediaBytesDone = 0;  // of the media step
   std::set<std::string> usedMediaNames;
   std::unique_ptr<mxf::MxfFolderIndex> mxfIndex;  // listed on first use
   // Lower-case file name -> path below the search folders; listed on first use.

@@ -11,6 +11,7 @@
 
 #include "archive/zip_writer.h"
 #include "convert/dawproject.h"
+#include "export_helpers.h"
 #include "host_fixture.h"
 #include "missing_media.h"
 #include "util/files.h"
@@ -208,15 +209,21 @@ class ImportIntoProjectTest : public HostTest {
     return path;
   }
 
-  // Runs the action; the host's dispatch must get true back, whatever happens.
-  void RunAction() {
-    const int id = host.CommandId("VELMORA_IMPORT_INTO_PROJECT");
-    ASSERT_NE(id, 0);
+  // Offers the action to each hook in turn, as the host's dispatch does;
+  // true when one took it.
+  bool Dispatch(const char* idStr) {
+    const int id = host.CommandId(idStr);
+    EXPECT_NE(id, 0) << idStr;
     bool handled = false;
     for (const auto& r : host.registrations)
       if (r.name == "hookcommand2" && !handled)
         handled = reinterpret_cast<fakehost::CommandHook>(r.info)(nullptr, id, 0, 0, 0, nullptr);
-    EXPECT_TRUE(handled);
+    return handled;
+  }
+
+  // Runs the action; the host's dispatch must get true back, whatever happens.
+  void RunAction() {
+    EXPECT_TRUE(Dispatch("VELMORA_IMPORT_INTO_PROJECT"));
     // The file is read on a worker; the project is changed from the host's timer.
     EXPECT_TRUE(host.RunTimersUntilIdle());
   }
@@ -415,10 +422,7 @@ TEST_F(ImportIntoProjectTest, UnloadingWhileTheQuestionWaitsChangesNothing) {
   const std::string before = open.State();
   host.chosenPath = edit.aaf;
   host.messageBoxAnswers = {6};
-  EXPECT_TRUE(host.ActionHook() != nullptr);
-  const int id = host.CommandId("VELMORA_IMPORT_INTO_PROJECT");
-  for (const auto& r : host.registrations)
-    if (r.name == "hookcommand2") reinterpret_cast<fakehost::CommandHook>(r.info)(nullptr, id, 0, 0, 0, nullptr);
+  EXPECT_TRUE(Dispatch("VELMORA_IMPORT_INTO_PROJECT"));
   ASSERT_EQ(host.timers.size(), 1u);
   // Time for the first reading: the worker is then waiting for the timer.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -428,6 +432,47 @@ TEST_F(ImportIntoProjectTest, UnloadingWhileTheQuestionWaitsChangesNothing) {
   EXPECT_EQ(open.State(), before);
   EXPECT_TRUE(open.calls.empty());
   EXPECT_EQ(host.console, "");
+}
+
+// An AAF file that embeds 256 MiB of audio: the extraction runs on the
+// worker with its progress; a cancel stops it and leaves no file behind.
+TEST_F(ImportIntoProjectTest, LongExtractionShowsProgressAndCancelLeavesNoFile) {
+  const std::string source = folder + "/source";
+  ASSERT_TRUE(velm::CreateDirectories(source));
+  WriteSilentWav(source + "/long.wav", 128u << 20);
+  std::string project = Project("long.wav");
+  project.replace(project.find("LENGTH 0.5"), 10, "LENGTH 2700");  // the whole file
+  std::ofstream(source + "/long.rpp") << project;
+  const std::string aaf = folder + "/long.aaf";
+  ASSERT_EQ(std::system(("'" + std::string(VELMORA_PATH) + "' export '" + source +
+                         "/long.rpp' -o '" + aaf + "' --embed >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = aaf;
+  const std::string before = open.State();
+  EXPECT_TRUE(Dispatch("VELMORA_IMPORT_INTO_PROJECT"));
+  EXPECT_TRUE(Dispatch("VELMORA_EXPORT_AAF_CANCEL"));
+  ASSERT_TRUE(host.RunTimersUntilIdle());
+  EXPECT_EQ(host.console, "Import into current project cancelled: the project was not changed.\n");
+  EXPECT_EQ(open.State(), before);
+  EXPECT_EQ(Files(folder + "/long-media"), std::vector<std::string>{});
+
+  // Not cancelled, it goes through, and progress only goes up.
+  host.console.clear();
+  RunAction();
+  EXPECT_EQ(host.console, "");
+  EXPECT_EQ(Files(folder + "/long-media"), std::vector<std::string>{"long.wav"});
+  EXPECT_EQ(velm::FileSize(folder + "/long-media/long.wav"), int64_t{44} + (int64_t{256} << 20));
+  int last = -1;
+  for (const std::string& line : host.progressLines) {
+    ASSERT_EQ(line.rfind("Import into current project: ", 0), 0u) << line;
+    const int percent = std::stoi(line.substr(29));
+    EXPECT_GE(percent, last) << line;
+    EXPECT_LE(percent, 100) << line;
+    last = percent;
+  }
+  EXPECT_EQ(host.callsOffMainThread, 0);
 }
 
 TEST_F(ImportIntoProjectTest, OlderHostWithoutTheNewFileDialogOffersAaf) {
