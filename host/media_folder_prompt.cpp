@@ -4,7 +4,6 @@
 
 #include "host_api.h"
 #include "import/media_search.h"
-#include "util/files.h"
 #include "util/paths.h"
 #include "util/platform.h"
 #include "util/platform_folder_dialog.h"
