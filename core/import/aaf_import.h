@@ -2,6 +2,8 @@
 // writes a project XML document, which the converter turns into RPP lines.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,10 @@ struct AafImportOptions {
   // Picture tracks become video tracks above the audio; off, they are left
   // out and the summary says so.
   bool importVideo = true;
+  // Told how far the media step is (embedded audio extracted, MXF
+  // unwrapped): what, and bytes done of total. It may throw Cancelled to
+  // stop the import; a file being written is then removed.
+  std::function<void(const std::string& what, uint64_t done, uint64_t total)> progress;
 };
 
 // AAF file -> RPP lines. Import warnings come before the conversion's own

@@ -95,6 +95,9 @@ class Importer {
   int RegisterEssence(Object mob);
   bool SearchFile(const std::string& dir, const std::string& lowerName,
                   int depth, int64_t& budget, std::string& result) const;
+  // Media of any kind by file name (case-insensitive) below the search
+  // folders, listed once on first use; empty when none is there.
+  std::string FindInSearchFolders(const std::string& fileName);
 
   // MXF media (mxf_media.cpp): located by name or by the file package UMID,
   // unwrapped to WAV on first use.
@@ -110,6 +113,11 @@ class Importer {
   void MaterializeMedia();
   // One essence through the media step (once; later calls return its path).
   std::string MaterializeEssence(int index);
+  // Bytes the media step writes for an essence: its embedded stream or its
+  // MXF file; 0 for media referenced as is.
+  uint64_t MediaBytesOf(const Essence& essence);
+  // Counts bytes written and tells options.progress, which may throw.
+  void MediaProgress(const char* what, uint64_t bytes);
   // The media path of an essence after the media step; empty when none.
   const std::string& MediaPath(int index) const;
   // How a clip's sources become item files: the whole of one multichannel
@@ -197,8 +205,11 @@ class Importer {
   std::map<std::vector<Source>, std::string> mergedFiles;
   std::string mediaDir;
   bool mediaDirFailed = false;
+  uint64_t mediaBytesTotal = 0, mediaBytesDone = 0;  // of the media step
   std::set<std::string> usedMediaNames;
   std::unique_ptr<mxf::MxfFolderIndex> mxfIndex;  // listed on first use
+  // Lower-case file name -> path below the search folders; listed on first use.
+  std::unique_ptr<std::map<std::string, std::string>> searchFolderFiles;
   int videoTrackCount = 0;  // picture tracks left out
   std::vector<Track> videoTracks;
   // Set while a picture track is walked: its media is located like audio

@@ -131,6 +131,7 @@ int Importer::RegisterEssence(Object mob) {
     }
     const bool isMxf = LowerExtension(wanted) == "mxf";
     if (found.empty() && isMxf) found = LocateMxf(parts.empty() ? "" : parts.back(), mobId);
+    if (found.empty() && !isMxf && !parts.empty()) found = FindInSearchFolders(parts.back());
     if (!found.empty() && locatingPicture) {
       essence->path = found;
     } else if (!found.empty() && LowerExtension(found) == "mxf") {

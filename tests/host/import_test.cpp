@@ -246,9 +246,10 @@ TEST_F(ImportTest, AsksWhichCompositionWhenSeveralHoldAudio) {
     const char* title;  // of the imported project; empty: nothing imported
     size_t boxes;
   } cases[] = {
-      {{6}, 0, "Final", 1},     // the offered one: the most audio
-      {{7, 6}, 0, "Rough", 2},  // the next one
-      {{2}, -1, "", 1},         // cancel imports nothing
+      // The last box asks for the missing media's folder; no is the answer.
+      {{6, 7}, 0, "Final", 2},     // the offered one: the most audio
+      {{7, 6, 7}, 0, "Rough", 3},  // the next one
+      {{2}, -1, "", 1},            // cancel imports nothing
   };
   for (const Case& c : cases) {
     host.messageBoxes.clear();
@@ -268,6 +269,8 @@ TEST_F(ImportTest, AsksWhichCompositionWhenSeveralHoldAudio) {
       if (line.rfind("TAG ID3:TIT2 ", 0) == 0) title = line.substr(13);
     if (*c.title) {
       EXPECT_EQ(title, std::string("\"") + c.title + "\"");
+      EXPECT_EQ(host.messageBoxes.back(),
+                "AAF import|1 media files were not found. Search a folder for them?|4");
     } else {
       EXPECT_TRUE(context.lines.empty());
       EXPECT_EQ(host.console, "AAF import cancelled: two.aaf\n");
