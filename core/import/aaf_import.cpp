@@ -263,6 +263,7 @@ bool Importer::Build(std::string& xml, std::string& error) {
       return false;
     }
     ReadMasterClips();
+    ChooseSlotChannels();
     MaterializeMedia();
     xml = BuildXml(nullptr);
     for (std::string& line : warnings.Lines()) report.warnings.push_back(std::move(line));
@@ -280,6 +281,7 @@ bool Importer::Build(std::string& xml, std::string& error) {
   activeCompositions.erase(comp);
   if (videoTrackCount > 0) Warn("Video tracks were not imported");
   ReadMarkers(comp);
+  ChooseSlotChannels();
   MaterializeMedia();
   ChooseSampleRate(comp);
   xml = BuildXml(comp);
