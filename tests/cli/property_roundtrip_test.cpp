@@ -198,13 +198,18 @@ std::vector<Row> Rows() {
                "  MARKER 3 1 Verse 0\n  MARKER 4 2 Bridge 1\n  MARKER 4 3 \"\" 1\n"
                "  MARKER 5 4 Hit 1\n  MARKER 5 4 \"\" 1\n" +
                Track("A", "")),
-       {"marker 0 Pre", "region 0..48000 Count-in", "marker 48000 Verse",
+       {"region -96000..48000 Count-in", "marker -48000 Pre", "marker 48000 Verse",
         "region 96000..144000 Bridge", "region 192000..192000 Hit"},
-       "Region \"Count-in\" began before the project start: it now begins at the start and "
-       "still ends where it did"},
-      {"a marker before the start is named too", Property::kMarkers,
-       Project("  MARKER 1 -1 Pre 0\n" + Track("A", "")), {"marker 0 Pre"},
-       "Marker \"Pre\" before the project start was moved to the start"},
+       "Region \"Count-in\" begins before the project start: other applications show it from "
+       "the start to its end"},
+      {"a marker before the start comes back there, and other applications are named",
+       Property::kMarkers, Project("  MARKER 1 -1 Pre 0\n" + Track("A", "")), {"marker -48000 Pre"},
+       "Marker \"Pre\" lies before the project start: other applications show it at the start"},
+      {"a region wholly before the start comes back there", Property::kMarkers,
+       Project("  MARKER 1 -3 Intro 1\n  MARKER 1 -2.5 \"\" 1\n" + Track("A", "")),
+       {"region -144000..-120000 Intro"},
+       "Region \"Intro\" lies before the project start: other applications show it at the start "
+       "without length"},
       {"tracks of empty items and items of length 0 are named when dropped", Property::kTracks,
        Project(Track("Keep", Item(0, 1, f)) + Track("Zero", Item(0, 0, f)) +
                Track("Empty", Item(0, 1, f, "", "", empty))),
