@@ -132,7 +132,7 @@ struct Row {
   Property property;
   std::string project;
   std::vector<std::string> expected;
-  std::string summaryLine;  // a line the export summary must hold; empty: none expected
+  std::vector<std::string> summaryLines;  // lines the export summary must hold
 };
 
 std::string Fade(const char* line, int shape, double length, double curvature) {
@@ -163,36 +163,39 @@ std::vector<Row> Rows() {
        Project(Track("Dialog", Item(0, 1, f, "", Named("Verse take 3")) +
                                    Item(1, 1, f, "", Named("Chorus")) +
                                    Item(2, 1, f) + Item(3, 1, f, "", Named("")))),
-       {"Verse take 3", "Chorus", "tone.wav", "tone"}, ""},
+       {"Verse take 3", "Chorus", "tone.wav", "tone"},
+       {"Items without a take name were exported under their file's name"}},
       {"fade lengths", Property::kFades,
        Project(Track("A", Item(0.5, 2, f, Fade("FADEIN", 0, 0.5, 0) + Fade("FADEOUT", 0, 0.25, 0)))),
-       {"24000 in 24000 out 12000"}, ""},
+       {"24000 in 24000 out 12000"}, {}},
       {"shapes with their curvature, also on both sides of a crossfade", Property::kFadeShapes,
        Project(Track("A", Item(0, 1, f, Fade("FADEIN", 2, 0.25, 0.4) + Fade("FADEOUT", 5, 0.5, -0.3)) +
                               Item(0.5, 1, f, Fade("FADEIN", 6, 0.5, 0) + Fade("FADEOUT", 1, 0.1, 0)) +
                               Item(2, 1, f, Fade("FADEIN", 3, 0.1, -1) + Fade("FADEOUT", 4, 0.1, 1)))),
-       {"in 2 0.400 out 5 -0.300", "in 6 0.000 out 1 0.000", "in 3 -1.000 out 4 1.000"}, ""},
+       {"in 2 0.400 out 5 -0.300", "in 6 0.000 out 1 0.000", "in 3 -1.000 out 4 1.000"}, {}},
       {"a crossfade whose fades span the overlap stays one track", Property::kTracks,
        Project(Track("A", Item(0, 1, f, Fade("FADEOUT", 1, 0.25, 0)) +
                               Item(0.75, 1, f, Fade("FADEIN", 1, 0.25, 0)))),
-       {"A"}, ""},
+       {"A"}, {}},
       {"a crossfade with longer and shorter fades keeps them, on a track of its own",
        Property::kFades,
        Project(Track("A", Item(0, 1, f, Fade("FADEOUT", 1, 0.3, 0)) +
                               Item(0.9, 1, f, Fade("FADEIN", 1, 0.02, 0)))),
        {"0 in 0 out 14400", "43200 in 960 out 0"},
-       "Crossfades whose fades do not span the overlap were exported as overlapping items on "
-       "extra tracks, each with its own fades"},
+       {"Crossfades whose fades do not span the overlap were exported as overlapping items on "
+       "extra tracks, each with its own fades"}},
       {"fades longer than their item come back whole", Property::kFades,
        Project(Track("A", Item(1, 1, f, Fade("FADEIN", 0, 0.8, 0) + Fade("FADEOUT", 0, 0.6, 0)))),
        {"48000 in 38400 out 28800"},
-       "Fades longer than their item were shortened to fit it (other applications play the "
-       "shorter fades)"},
+       {"Fades longer than their item were shortened to fit it (other applications play the "
+       "shorter fades)"}},
       {"after a cut the tail of the fade plays, as clip gain", Property::kItemGain,
        Project(Track("A", Item(0, 3, f, Fade("FADEIN", 0, 3, 0), "      SOFFS -2\n"))),
        {"96000 in 0 gain 0.667..1.000"},
-       "Fades that play only in part (cut by the item's start, split by its loops or longer "
-       "than the item) were written as clip gain"},
+       {"Fades that play only in part (cut by the item's start, split by its loops or longer "
+        "than the item) were written as clip gain",
+        "Items that begin before their source were exported from where the source begins "
+        "(the silence before it is no clip)"}},
       {"markers and regions, before the start, of no length", Property::kMarkers,
        Project("  MARKER 1 -1 Pre 0\n  MARKER 2 -2 Count-in 1\n  MARKER 2 1 \"\" 1\n"
                "  MARKER 3 1 Verse 0\n  MARKER 4 2 Bridge 1\n  MARKER 4 3 \"\" 1\n"
@@ -200,33 +203,36 @@ std::vector<Row> Rows() {
                Track("A", "")),
        {"region -96000..48000 Count-in", "marker -48000 Pre", "marker 48000 Verse",
         "region 96000..144000 Bridge", "region 192000..192000 Hit"},
-       "Region \"Count-in\" begins before the project start: other applications show it from "
-       "the start to its end"},
+       {"Region \"Count-in\" begins before the project start: other applications show it from "
+       "the start to its end"}},
       {"a marker before the start comes back there, and other applications are named",
        Property::kMarkers, Project("  MARKER 1 -1 Pre 0\n" + Track("A", "")), {"marker -48000 Pre"},
-       "Marker \"Pre\" lies before the project start: other applications show it at the start"},
+       {"Marker \"Pre\" lies before the project start: other applications show it at the start"}},
       {"a region wholly before the start comes back there", Property::kMarkers,
        Project("  MARKER 1 -3 Intro 1\n  MARKER 1 -2.5 \"\" 1\n" + Track("A", "")),
        {"region -144000..-120000 Intro"},
-       "Region \"Intro\" lies before the project start: other applications show it at the start "
-       "without length"},
+       {"Region \"Intro\" lies before the project start: other applications show it at the start "
+       "without length"}},
       {"tracks of empty items and items of length 0 are named when dropped", Property::kTracks,
        Project(Track("Keep", Item(0, 1, f)) + Track("Zero", Item(0, 0, f)) +
                Track("Empty", Item(0, 1, f, "", "", empty))),
-       {"Keep"}, "Track \"Zero\" was not exported (none of its items could be)"},
+       {"Keep"},
+       {"Track \"Zero\" was not exported (none of its items could be)",
+        "Track \"Empty\" was not exported (none of its items could be)",
+        "Items of length 0 were not exported", "Empty items were not exported"}},
       {"a repeated track name is made unique, and said so", Property::kTracks,
        Project(Track("Bass", Item(0, 1, f)) + Track("Bass", Item(1, 1, f))), {"Bass", "Bass 2"},
-       "Track \"Bass\" was exported as \"Bass 2\" (track names must be unique)"},
+       {"Track \"Bass\" was exported as \"Bass 2\" (track names must be unique)"}},
       {"trim/read: the pan knob offsets the envelope", Property::kPan,
        Project(Track("A", PanEnvelope("      PT 0 0 0\n      PT 1 0.25 0\n") + Item(0, 1, f),
                      "    VOLPAN 1 0.5 -1 -1 1\n    MUTESOLO 0 0 0\n")),
-       {"knob 0.000 envelope -0.500 -0.250"}, "Track pans were folded into their pan envelopes"},
+       {"knob 0.000 envelope -0.500 -0.250"}, {"Track pans were folded into their pan envelopes"}},
       {"read mode: the envelope alone sets the pan", Property::kPan,
        Project(InReadMode(Track("A", PanEnvelope("      PT 0 0 0\n      PT 1 0.25 0\n") + Item(0, 1, f),
                                 "    VOLPAN 1 0.5 -1 -1 1\n    MUTESOLO 0 0 0\n"))),
        {"knob 0.000 envelope 0.000 0.250"},
-       "Pan knobs under pan envelopes in read, touch, latch or write mode were not exported (the "
-       "envelope sets the pan)"},
+       {"Pan knobs under pan envelopes in read, touch, latch or write mode were not exported (the "
+        "envelope sets the pan)"}},
   };
 }
 
@@ -243,10 +249,10 @@ TEST(PropertyRoundTrip, EachPropertyComesBackOrIsNamed) {
       std::string error;
       const std::string aaf = dir / "roundtrip.aaf";
       ASSERT_TRUE(velm::ExportAaf(row.project, aaf, options, report, error)) << error;
-      if (!row.summaryLine.empty()) {
-        EXPECT_NE(std::find(report.warnings.begin(), report.warnings.end(), row.summaryLine),
+      for (const std::string& line : row.summaryLines) {
+        EXPECT_NE(std::find(report.warnings.begin(), report.warnings.end(), line),
                   report.warnings.end())
-            << ::testing::PrintToString(report.warnings);
+            << line << " not in " << ::testing::PrintToString(report.warnings);
       }
 
       TextSink sink;
