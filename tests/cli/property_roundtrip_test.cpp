@@ -148,10 +148,14 @@ std::string PanEnvelope(const std::string& points) {
   return "    <PANENV2\n      ACT 1 -1\n      VIS 1 1 1\n" + points + "    >\n";
 }
 
-std::string InReadMode(std::string track) {
+std::string InMode(int mode, std::string track) {
   const size_t at = track.find("AUTOMODE 0");
-  if (at != std::string::npos) track.replace(at, 10, "AUTOMODE 1");
+  if (at != std::string::npos) track.replace(at, 10, "AUTOMODE " + std::to_string(mode));
   return track;
+}
+
+std::string Armed(std::string envelope) {
+  return envelope.replace(envelope.find("      ACT"), 0, "      ARM 1\n");
 }
 
 std::vector<Row> Rows() {
@@ -228,11 +232,23 @@ std::vector<Row> Rows() {
                      "    VOLPAN 1 0.5 -1 -1 1\n    MUTESOLO 0 0 0\n")),
        {"knob 0.000 envelope -0.500 -0.250"}, {"Track pans were folded into their pan envelopes"}},
       {"read mode: the envelope alone sets the pan", Property::kPan,
-       Project(InReadMode(Track("A", PanEnvelope("      PT 0 0 0\n      PT 1 0.25 0\n") + Item(0, 1, f),
-                                "    VOLPAN 1 0.5 -1 -1 1\n    MUTESOLO 0 0 0\n"))),
+       Project(InMode(1, Track("A", PanEnvelope("      PT 0 0 0\n      PT 1 0.25 0\n") + Item(0, 1, f),
+                               "    VOLPAN 1 0.5 -1 -1 1\n    MUTESOLO 0 0 0\n"))),
        {"knob 0.000 envelope 0.000 0.250"},
        {"Pan knobs under pan envelopes in read, touch, latch or write mode were not exported (the "
         "envelope sets the pan)"}},
+      {"write mode over an armed envelope: the knob plays, REAPER writes it over the envelope",
+       Property::kPan,
+       Project(InMode(3, Track("A", Armed(PanEnvelope("      PT 0 0 0\n      PT 1 0.25 0\n")) +
+                                        Item(0, 1, f),
+                               "    VOLPAN 1 0.5 -1 -1 1\n    MUTESOLO 0 0 0\n"))),
+       {"knob 0.500 envelope"},
+       {"Armed pan envelopes of tracks in write mode were not exported (REAPER plays the control "
+        "and writes it over the envelope)"}},
+      {"write mode over an envelope that is not armed: the envelope plays", Property::kPan,
+       Project(InMode(3, Track("A", PanEnvelope("      PT 0 0 0\n      PT 1 0.25 0\n") + Item(0, 1, f),
+                               "    VOLPAN 1 0.5 -1 -1 1\n    MUTESOLO 0 0 0\n"))),
+       {"knob 0.000 envelope 0.000 0.250"}, {}},
   };
 }
 
