@@ -15,7 +15,9 @@
 #include "convert/convert.h"
 #include "export/aaf_export.h"
 #include "import/aaf_import.h"
+#include "media/probe.h"
 #include "rpp/rpp.h"
+#include "util/files.h"
 
 namespace {
 
@@ -56,7 +58,11 @@ std::vector<const velm::RppNode*> Items(const velm::RppNode& project) {
 }
 
 // What a row looks at in the project that comes back, one text per thing.
-enum class Property { kItemNames, kFades, kFadeShapes, kItemGain, kMarkers, kTracks, kPan };
+enum class Property {
+  kItemNames, kFades, kFadeShapes, kItemGain, kMarkers, kTracks, kPan,
+  kSetup,  // the project's sample rate and timecode frame rate
+  kMedia,  // the first four bytes and the frames of each item's file
+};
 
 std::vector<std::string> Look(Property property, const velm::RppNode& project) {
   std::vector<std::string> seen;
@@ -123,6 +129,33 @@ std::vector<std::string> Look(Property property, const velm::RppNode& project) {
         seen.push_back(text);
       }
       break;
+    case Property::kSetup: {
+      const velm::RppNode* rate = project.Child("SAMPLERATE");
+      const velm::RppNode* mode = project.Child("TIMEMODE");
+      seen.push_back(rate ? "rate " + std::string(rate->Token(1)) + " use " +
+                                std::string(rate->Token(2))
+                          : "no rate");
+      seen.push_back(mode ? "fps " + std::string(mode->Token(4)) + " drop " +
+                                std::string(mode->Token(5))
+                          : "no frame rate");
+      break;
+    }
+    case Property::kMedia:
+      for (const velm::RppNode* item : Items(project)) {
+        const velm::RppNode* source = item->Child("SOURCE");
+        const std::string path(source && source->Child("FILE") ? source->Child("FILE")->Token(1)
+                                                               : "");
+        std::string magic(4, '?');
+        if (velm::FilePtr f{velm::OpenFile(path, "rb")}) {
+          if (std::fread(&magic[0], 1, 4, f.get()) != 4) magic = "????";
+        }
+        velm::MediaInfo info;
+        const bool probed = velm::ProbeAudioFile(path, info);
+        seen.push_back(magic + " " + (probed ? std::to_string(std::llround(
+                                                   info.lengthSeconds * info.sampleRate))
+                                             : std::string("unreadable")));
+      }
+      break;
   }
   return seen;
 }
@@ -133,6 +166,7 @@ struct Row {
   std::string project;
   std::vector<std::string> expected;
   std::vector<std::string> summaryLines;  // lines the export summary must hold
+  std::vector<std::string> embeddedExpected = {};  // when embedding gives another result
 };
 
 std::string Fade(const char* line, int shape, double length, double curvature) {
@@ -161,7 +195,19 @@ std::string Armed(std::string envelope) {
 std::vector<Row> Rows() {
   const std::string f = "tone.wav";
   const std::string empty = "      <SOURCE EMPTY\n      >\n";
+  const std::string tc = "  TIMEMODE 1 5 -1 ";
   return {
+      {"the sample rate and frame rate: 44.1 kHz at 25 fps", Property::kSetup,
+       Project(tc + "25 0 0 -1\n" + Track("A", Item(0, 1, f)), 44100), {"rate 44100 use 1", "fps 25 drop 0"},
+       {}},
+      {"the sample rate and frame rate: 96 kHz at 29.97 drop-frame", Property::kSetup,
+       Project(tc + "29.97 1 0 -1\n" + Track("A", Item(0, 1, f)), 96000),
+       {"rate 96000 use 1", "fps 29.97 drop 1"}, {}},
+      {"the sample rate and frame rate: 48 kHz at 24 fps", Property::kSetup,
+       Project(tc + "24 0 0 -1\n" + Track("A", Item(0, 1, f))), {"rate 48000 use 1", "fps 24 drop 0"},
+       {}},
+      {"an RF64 source plays its own frames, embedded as RIFF", Property::kMedia,
+       Project(Track("A", Item(0, 1, "wide.wav"))), {"RF64 96000"}, {}, {"RIFF 96000"}},
       {"each take name comes back, through its own master mob over the shared file",
        Property::kItemNames,
        Project(Track("Dialog", Item(0, 1, f, "", Named("Verse take 3")) +
@@ -255,6 +301,7 @@ std::vector<Row> Rows() {
 TEST(PropertyRoundTrip, EachPropertyComesBackOrIsNamed) {
   velm_test::ScratchFolder dir;
   velm_test::WriteWav(dir / "tone.wav", 48000, 1, 16, 48000 * 6);
+  velm_test::WriteBytes(dir / "wide.wav", velm_test::WavBytes(48000, 2, 24, 96000, true));
   for (const Row& row : Rows()) {
     for (bool embed : {false, true}) {
       SCOPED_TRACE(std::string(row.what) + (embed ? " (embedded)" : " (referenced)"));
@@ -278,7 +325,8 @@ TEST(PropertyRoundTrip, EachPropertyComesBackOrIsNamed) {
       ASSERT_TRUE(velm::ConvertAaf(aaf, sink, convertOptions, imported, error)) << error;
       velm::RppTree tree;
       ASSERT_TRUE(velm::ParseRpp(sink.text, tree, error)) << error;
-      EXPECT_EQ(Look(row.property, tree.Root()), row.expected);
+      EXPECT_EQ(Look(row.property, tree.Root()),
+                embed && !row.embeddedExpected.empty() ? row.embeddedExpected : row.expected);
     }
   }
 }
