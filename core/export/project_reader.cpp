@@ -163,10 +163,12 @@ void WarnAboutMaster(const RppNode& project, ReadContext& ctx) {
   }
 }
 
-void ReadMarkers(const RppNode& project, std::vector<ExportMarker>& markers) {
+void ReadMarkers(const RppNode& project, std::vector<ExportMarker>& markers, ExportWarnings& w) {
   std::map<int, size_t> openRegions;  // region index -> its record in markers
   for (const RppNode& line : project.Children()) {
     if (line.IsChunk() || line.Name() != "MARKER") continue;
+    if (line.Int(5, 0) != 0)
+      w.Add("Marker and region colours were not exported (AAF has no standard marker colour)");
     int index = line.Int(1, 0);
     int flags = line.Int(4, 0);
     double position = line.Num(2, 0);
@@ -223,7 +225,7 @@ void ReadProject(const RppNode& project, ReadContext& ctx) {
     if (c.IsChunk() && c.Name() == "TRACK" && (!ctx.range || ctx.range->ExportsTrack(c)))
       ReadTrack(c, ctx);
   WarnAboutMaster(project, ctx);
-  ReadMarkers(project, ctx.session.markers);
+  ReadMarkers(project, ctx.session.markers, ctx.warnings);
 }
 
 }  // namespace velm
