@@ -184,9 +184,20 @@ void Importer::ReadMarkers(Object comp, double shift) {
       marker.region = marker.length > 0;
       for (Object tagged : TaggedValues(item, "ComponentAttributeList")) {
         double value = 0;
-        if (reader.String(tagged, aaf::TaggedValue::Name) == kTagReaperRegion &&
-            reader.IndirectNumber(tagged, aaf::TaggedValue::Value, value) && value != 0)
+        const std::string tag = reader.String(tagged, aaf::TaggedValue::Name);
+        ReaperMarkerTime time;
+        std::string text;
+        if (tag == kTagReaperRegion &&
+            reader.IndirectNumber(tagged, aaf::TaggedValue::Value, value) && value != 0) {
           marker.region = true;
+        } else if (tag == kTagReaperMarkerTime &&
+                   reader.IndirectString(tagged, aaf::TaggedValue::Value, text) &&
+                   ParseReaperMarkerTime(text, time)) {
+          // A REAPER marker before the start, written at the start.
+          marker.position = shift + UnitsToSeconds(time.position, rate);
+          marker.length = UnitsToSeconds(time.length, rate);
+          if (marker.length > 0) marker.region = true;
+        }
       }
       markers.push_back(std::move(marker));
     }
@@ -263,6 +274,7 @@ bool Importer::Build(std::string& xml, std::string& error) {
       return false;
     }
     ReadMasterClips();
+    ChooseSlotChannels();
     MaterializeMedia();
     xml = BuildXml(nullptr);
     for (std::string& line : warnings.Lines()) report.warnings.push_back(std::move(line));
@@ -280,6 +292,7 @@ bool Importer::Build(std::string& xml, std::string& error) {
   activeCompositions.erase(comp);
   if (videoTrackCount > 0) Warn("Video tracks were not imported");
   ReadMarkers(comp);
+  ChooseSlotChannels();
   MaterializeMedia();
   ChooseSampleRate(comp);
   xml = BuildXml(comp);

@@ -39,6 +39,12 @@ struct Essence {
   Object descriptor = nullptr;
   std::string mxfPath;  // MXF file to unwrap into path on first use
   int channels = 0;
+  // False while the count is only what a descriptor claims (file missing or
+  // unreadable): per-channel descriptors may describe one channel of a
+  // larger file.
+  bool channelsFromFile = false;
+  // The channels named by the sound slots of the source mobs over it.
+  std::set<int> slotChannels;
   double sampleRate = 0;
   double length = 0;  // seconds
 };
@@ -85,6 +91,8 @@ class Importer {
 
   // Source resolution (source_resolution.cpp).
   bool Resolve(Object mob, uint32_t slotId, double offset, Resolved& out, int depth);
+  // After the walk: channels of media that only the source mobs' slots tell.
+  void ChooseSlotChannels();
   bool ResolveSegment(Object segment, AafRational rate, double offset,
                       Resolved& out, int depth);
   Object FindSlot(Object mob, uint32_t slotId) const;

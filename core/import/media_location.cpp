@@ -90,6 +90,7 @@ int Importer::RegisterEssence(Object mob) {
   const auto data = essenceDataById.find(reader.MobIdValue(mob, aaf::Mob::MobID));
   if (data != essenceDataById.end()) {
     essence->embedded = true;
+    essence->channelsFromFile = true;  // the summary is the embedded data's own header
     essence->essenceData = data->second;
   } else {
     std::vector<Object> locators = reader.Refs(descriptor, aaf::EssenceDescriptor::Locator);
@@ -143,6 +144,7 @@ int Importer::RegisterEssence(Object mob) {
       MediaInfo info;
       if (ProbeAudioFile(found, info) && info.channels > 0) {
         essence->channels = info.channels;
+        essence->channelsFromFile = true;
         essence->sampleRate = info.sampleRate;
         essence->length = info.lengthSeconds;
       }

@@ -47,6 +47,7 @@ void Importer::DescribeMxf(Essence& e) {
   mxf::MxfAudioInfo info;
   if (!mxf::ReadMxfHeader(e.mxfPath, info)) return;  // reported when unwrapping
   e.channels = static_cast<int>(info.channels);
+  e.channelsFromFile = true;
   e.sampleRate = info.sampleRate;
   if (info.duration >= 0 && info.editRateNum > 0 && info.editRateDen > 0) {
     e.length = static_cast<double>(info.duration) * info.editRateDen / info.editRateNum;

@@ -11,6 +11,8 @@ namespace aafimport {
 namespace {
 
 constexpr int kMaxResolveDepth = 60;
+// WAVE's limit on the channels of one file.
+constexpr int64_t kMaxChannels = 65535;
 
 }  // namespace
 
@@ -114,12 +116,40 @@ bool Importer::Resolve(Object mob, uint32_t slotId, double offset, Resolved& out
       if (track >= 1 && track <= essence.channels) channel = static_cast<int>(track - 1);
     }
   }
-  out.sources.push_back(Source{index, channel});
+  Source source{index, channel};
+  if (slot && !essence.channelsFromFile) {
+    // Without the file only the slots tell the channels: a source mob of one
+    // sound slot may stand for one channel of a file shared by several.
+    int soundSlots = 0;
+    for (Object candidate : reader.Refs(mob, aaf::Mob::Slots))
+      if (KindOf(candidate) == SlotKind::kSound) ++soundSlots;
+    const int64_t track = reader.Int(slot, aaf::MobSlot::PhysicalTrackNumber, 0);
+    if (soundSlots == 1 && track >= 1 && track <= kMaxChannels) {
+      source.slotChannel = static_cast<int>(track - 1);
+      essence.slotChannels.insert(source.slotChannel);
+    }
+  }
+  out.sources.push_back(source);
   out.offset = offset;
   if (essence.name.empty()) essence.name = out.name;
   if (out.name.empty()) out.name = essence.name;
   out.mediaLength = essence.length;
   return true;
+}
+
+void Importer::ChooseSlotChannels() {
+  for (Track& track : tracks)
+    for (Clip& clip : track.clips)
+      for (Source& source : clip.sources) {
+        Essence& essence = *essences[static_cast<size_t>(source.essence)];
+        // Several source mobs naming different channels of one file: each
+        // plays its channel, and the file has at least that many.
+        if (source.channel >= 0 || source.slotChannel < 0 || essence.channelsFromFile ||
+            essence.slotChannels.size() < 2)
+          continue;
+        source.channel = source.slotChannel;
+        essence.channels = std::max(essence.channels, *essence.slotChannels.rbegin() + 1);
+      }
 }
 
 bool Importer::ResolveSegment(Object segment, AafRational rate, double offset,
