@@ -82,6 +82,27 @@ class Importer {
             std::vector<Clip>& out, int depth);
   bool ParamPoints(Object param, double start, double length,
                    std::vector<EnvPt>& points, double& value) const;
+  // Nested scopes and the scope references into them (nested_scope.cpp).
+  void WalkNestedScope(Object scope, double start, AafRational rate, TrackMix* trackMix,
+                       std::vector<Clip>& out, int depth);
+  void WalkScopeReference(Object reference, double start, AafRational rate,
+                          std::vector<Clip>& out, int depth);
+  // The index in scopes of the scope a reference RelativeScope outward
+  // names; scopes.size() when there is none.
+  size_t ScopeFrameFor(uint64_t outward) const;
+  // While an effect inside a nested scope is walked, it counts as a scope
+  // (with no slots) for the references below it.
+  class EffectScope {
+   public:
+    explicit EffectScope(Importer& importer);
+    ~EffectScope();
+    EffectScope(const EffectScope&) = delete;
+    EffectScope& operator=(const EffectScope&) = delete;
+
+   private:
+    Importer& importer_;
+    bool pushed_ = false;
+  };
 
   // Source resolution (source_resolution.cpp).
   bool Resolve(Object mob, uint32_t slotId, double offset, Resolved& out, int depth);
@@ -208,6 +229,17 @@ class Importer {
   // back to one of them is a cycle, cut at once so that several references
   // to an ancestor cannot multiply the walk.
   std::set<Object> activeCompositions;
+  // The nested scopes being walked, innermost last: their slots, the one
+  // being walked, where they start, and the clips of slots already walked
+  // for a reference. An effect inside a scope is a frame with no slots.
+  struct Scope {
+    std::vector<Object> slots;
+    size_t current = 0;
+    double start = 0;
+    AafRational rate{25, 1};
+    std::map<size_t, std::vector<Clip>> walked;
+  };
+  std::vector<Scope> scopes;
   std::set<Object> activeMobs;
   int64_t walkStepsLeft = 0;  // set from the file's size when it is opened
 };

@@ -175,6 +175,7 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
 
 void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
                                   TrackMix* trackMix, std::vector<Clip>& out, int depth) {
+  const EffectScope effect(*this);
   const std::vector<Object> inputs = reader.Refs(group, aaf::OperationGroup::InputSegments);
   Auid operation{};
   reader.WeakRefKey(group, aaf::OperationGroup::Operation, operation);
@@ -326,10 +327,9 @@ void Importer::Walk(Object segment, double start, AafRational rate, TrackMix* tr
     const std::vector<Object> choices = reader.Refs(segment, aaf::EssenceGroup::Choices);
     if (!choices.empty()) Walk(choices.front(), start, rate, trackMix, out, depth + 1);
   } else if (reader.IsA(segment, aaf::NestedScope::kClass)) {
-    const std::vector<Object> slots = reader.Refs(segment, aaf::NestedScope::Slots);
-    if (!slots.empty()) Walk(slots.back(), start, rate, trackMix, out, depth + 1);
+    WalkNestedScope(segment, start, rate, trackMix, out, depth);
   } else if (reader.IsA(segment, aaf::ScopeReference::kClass)) {
-    Warn("Scope references (shared segments) are not supported and were skipped");
+    WalkScopeReference(segment, start, rate, out, depth);
   }
 }
 

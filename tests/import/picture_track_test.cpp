@@ -1,6 +1,7 @@
 // Picture tracks of a composition become video tracks above the audio: their
-// clips keep source offsets and dissolves, and a clip whose video file is
-// missing stays as an offline item named after the clip.
+// clips keep source offsets and dissolves, a clip whose video file is missing
+// stays as an offline item named after the clip, and a track of layers plays
+// as it shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,6 +190,86 @@ TEST(PictureTrack, NoVideoLeavesItOutAndSaysSo) {
   const std::string summary = velm::FormatImportSummary("Imported", "cut.aaf", r.report);
   EXPECT_NE(summary.find("Video tracks were not imported"), std::string::npos) << summary;
   EXPECT_EQ(summary.find("gone.mxf"), std::string::npos) << summary;
+}
+
+// Media Composer writes a video track with layers as a nested scope: the top
+// layer passes the picture below through scope references, also from inside
+// an effect (which it counts as a scope of its own), and a title on the
+// bottom layer refers to nothing below it.
+TEST(PictureTrack, LayersPlayAsTheTopLayerShowsThem) {
+  const struct {
+    const char* what;
+    int effectScope;  // RelativeScope of the reference inside the effect
+    int lastScope;    // RelativeScope of the top layer's last reference
+    std::vector<std::vector<double>> clips;  // time, duration, playStart
+    bool warned;
+  } cases[] = {
+      {"as Media Composer counts", 1, 0, {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}, {2.8, 0.8, 0.8}},
+       false},
+      {"counting nested scopes only", 0, 0,
+       {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}, {2.8, 0.8, 0.8}}, false},
+      {"a reference to no scope", 1, 3, {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}}, true},
+  };
+  const velm::Auid kTitle = velm::AuidFromString("0c864774-e428-3b2d-8115-1c736806191a");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
+    const velm::MobId a = MasterWithVideo(f, "file:///elsewhere/a.mxf", "Shot A");
+    const velm::MobId b = MasterWithVideo(f, "file:///elsewhere/b.mxf", "Shot B");
+    const auto reference = [&](int64_t length, int scope) {
+      const int ref = f.w.Create(aaf::ScopeReference::kClass);
+      f.w.SetWeakRef(ref, aaf::Component::DataDefinition, aaf::kDataDefPicture);
+      f.w.SetInt(ref, aaf::Component::Length, length);
+      f.w.SetInt(ref, aaf::ScopeReference::RelativeScope, scope);
+      f.w.SetInt(ref, aaf::ScopeReference::RelativeSlot, 1);
+      return ref;
+    };
+    const auto title = [&](int64_t length, int scope) {
+      return f.OperationGroup(
+          kTitle, {f.Sequence({reference(length, scope)}, length, aaf::kDataDefPicture)}, length);
+    };
+    // 25 fps: A from frame 10 for 50 frames, B for 40, a title over black.
+    const int bottom = f.Sequence({f.SourceClip(50, a, 1, 10, aaf::kDataDefPicture),
+                                   f.SourceClip(40, b, 1, 0, aaf::kDataDefPicture), title(10, 1)},
+                                  100, aaf::kDataDefPicture);
+    // The top layer: the bottom as it is, a title over it, the bottom again.
+    const int top = f.Sequence({reference(30, 0), title(40, c.effectScope), reference(30, c.lastScope)},
+                               100, aaf::kDataDefPicture);
+    const int scope = f.w.Create(aaf::NestedScope::kClass);
+    f.w.SetWeakRef(scope, aaf::Component::DataDefinition, aaf::kDataDefPicture);
+    f.w.SetInt(scope, aaf::Component::Length, 100);
+    f.w.Append(scope, aaf::NestedScope::Slots, bottom);
+    f.w.Append(scope, aaf::NestedScope::Slots, top);
+    const int comp = f.Composition(f.NewMobId(), "cut", aaf::UsageType::Usage_TopLevel);
+    f.Slot(comp, 1, k25, scope, "V1", 1);
+    const std::string dir = testsupport::ScratchDir("picture-layers");
+    const std::string path = velm::JoinPath(dir, "layers.aaf");
+    std::string error;
+    ASSERT_TRUE(f.Write(path, error)) << error;
+    velm::ConvertOptions options;
+    options.mediaFolder = velm::JoinPath(dir, "media");
+    velm::ConvertReport report;
+    std::string xml;
+    ASSERT_TRUE(velm::AafToProjectXml(path, options, velm::AafImportOptions(), xml, report, error))
+        << error;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    std::vector<std::vector<double>> clips;
+    for (pugi::xml_node clip : doc.child("Project").child("Arrangement").child("Lanes")
+                                   .find_child_by_attribute("Lanes", "track", "vt1")
+                                   .child("Clips").children("Clip")) {
+      clips.push_back({clip.attribute("time").as_double(), clip.attribute("duration").as_double(),
+                       clip.attribute("playStart").as_double()});
+    }
+    ASSERT_EQ(clips.size(), c.clips.size());
+    for (size_t i = 0; i < clips.size(); ++i) {
+      for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(clips[i][k], c.clips[i][k], 1e-9) << i << " " << k;
+    }
+    bool warned = false;
+    for (const std::string& w : report.warnings)
+      warned |= w == "Some scope references name no slot of their nested scope and were skipped";
+    EXPECT_EQ(warned, c.warned);
+  }
 }
 
 // Editing applications write an empty picture track into every sequence:
