@@ -49,9 +49,10 @@ struct Resolved {
   double offset = 0;
   std::string name;
   double mediaLength = 0;
-  // The master mob slot the resolution went through, if any.
-  Object masterMob = nullptr;
-  Object masterSlot = nullptr;
+  // The mob slot the resolution went through last, right above the source
+  // mob it reached (a master mob's, or a source mob's that passed it on).
+  Object parentMob = nullptr;
+  Object parentSlot = nullptr;
 };
 
 class Importer {
@@ -109,8 +110,25 @@ class Importer {
   bool ResolveSegment(Object segment, AafRational rate, double offset,
                       Resolved& out, int depth);
   Object FindSlot(Object mob, uint32_t slotId) const;
-  const std::vector<Object>& MasterSlotsSharing(Object masterMob, Object sourceMob,
-                                                uint32_t slotId);
+
+  // Source mobs in a chain (channel_choice.cpp).
+  // Whether a source mob has, or may find, media of its own: embedded
+  // essence or a file descriptor.
+  bool CanHoldMedia(Object sourceMob) const;
+  // Whether resolution goes on through the slot of a source mob to the
+  // source mob below, as through a master mob: the mob has no media of its
+  // own (no file descriptor, or one with no location and no embedded
+  // essence) and the one below can hold media.
+  bool PassesThrough(Object sourceMob, uint32_t slotId) const;
+  // The first source clip of a slot's segment (itself, or the first of a
+  // sequence); null when there is none.
+  Object FirstSourceClip(Object segment) const;
+  // The 0-based channel of the essence that slot slotId of sourceMob plays,
+  // -1 for all of them, worked out from the mob chain.
+  int ChannelOf(Object sourceMob, uint32_t slotId, const Essence& essence, const Resolved& out);
+  // The sound slots of parentMob whose first source clip plays slot slotId
+  // of sourceMob, in track order.
+  const std::vector<Object>& SlotsSharing(Object parentMob, Object sourceMob, uint32_t slotId);
 
   // Media location (media_location.cpp).
   int RegisterEssence(Object mob);
