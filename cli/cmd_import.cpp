@@ -29,7 +29,7 @@ const char kUsage[] =
     "\n"
     "  -o OUT.rpp                    project to write (default: FILE.RPP)\n"
     "  --media-folder DIR            folder for extracted and merged audio files\n"
-    "  --search-folder DIR           also look for missing MXF media below DIR\n"
+    "  --search-folder DIR           also look for missing media below DIR\n"
     "  --xml OUT.xml                 also write the intermediate project XML\n"
     "  --dawproject OUT.dawproject   also write a DAWproject archive for other DAWs,\n"
     "                                with the audio the AAF embedded\n"

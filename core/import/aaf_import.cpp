@@ -200,8 +200,8 @@ void Importer::NoteSearchedFolders() {
   std::vector<std::string> names;
   std::vector<bool> isFolder;
   if (ListDirectory(avid, names, isFolder)) folders.push_back(avid);
-  for (const std::string& folder : options.searchFolders) folders.push_back(folder);
-  if (!convertOptions.mediaFolder.empty()) folders.push_back(convertOptions.mediaFolder);
+  for (const std::string& folder : options.searchFolders)
+    folders.push_back(folder + " (and 4 levels of sub-folders)");
 }
 
 Object Importer::ChooseComposition(const std::vector<Object>& candidates, std::string& error) {

@@ -272,6 +272,57 @@ TEST(PictureTrack, LayersPlayAsTheTopLayerShowsThem) {
   }
 }
 
+// Video is found by the same rules as audio: a folder the user names is
+// searched, with its sub-folders, for both; the summary lists the folders
+// that were searched when something is still missing.
+TEST(PictureTrack, SearchFoldersHoldVideoAndAudio) {
+  const std::string root = testsupport::ScratchDir("picture-search");
+  const std::string media = velm::JoinPath(velm::JoinPath(root, "drive"), "reel 1");
+  ASSERT_TRUE(velm::CreateDirectories(media));
+  {
+    velm::FilePtr file(velm::OpenFile(velm::JoinPath(media, "shot.mov"), "wb"));
+    ASSERT_TRUE(file);
+    std::fputs("not really a movie", file.get());
+  }
+  ASSERT_TRUE(testsupport::WriteWav16(velm::JoinPath(media, "dialog.wav"), 1, 48000,
+                                      std::vector<int16_t>(48000)));
+  AafFixture f;
+  const velm::MobId shot = MasterWithVideo(f, "file:///elsewhere/shot.mov", "Shot 1");
+  const velm::MobId sound = f.MasterWithFile("file:///elsewhere/dialog.wav", 1, 48000, "dialog");
+  const int comp = f.Composition(f.NewMobId(), "cut");
+  f.Slot(comp, 1, k25, f.SourceClip(25, shot, 1, 0, aaf::kDataDefPicture), "V1", 1);
+  f.Slot(comp, 2, k25, f.SourceClip(25, sound, 1), "A1", 1);
+  const std::string aafDir = velm::JoinPath(root, "project");
+  ASSERT_TRUE(velm::CreateDirectories(aafDir));
+  const std::string path = velm::JoinPath(aafDir, "cut.aaf");
+  std::string error;
+  ASSERT_TRUE(f.Write(path, error)) << error;
+  for (bool search : {true, false}) {
+    SCOPED_TRACE(search ? "with the search folder" : "without");
+    velm::ConvertOptions convertOptions;
+    convertOptions.mediaFolder = velm::JoinPath(root, "media");
+    velm::AafImportOptions options;
+    if (search) options.searchFolders.push_back(velm::JoinPath(root, "drive"));
+    velm::ConvertReport report;
+    Lines rpp;
+    ASSERT_TRUE(velm::ConvertAaf(path, rpp, convertOptions, report, error, options)) << error;
+    std::vector<std::string> files;
+    for (const std::string& line : rpp.lines) {
+      const size_t at = line.find("FILE \"");
+      if (at != std::string::npos) files.push_back(line.substr(at + 6, line.size() - at - 7));
+    }
+    if (search) {
+      EXPECT_EQ(files, (std::vector<std::string>{velm::JoinPath(media, "shot.mov"),
+                                                 velm::JoinPath(media, "dialog.wav")}));
+      EXPECT_TRUE(report.missingMedia.empty());
+    } else {
+      EXPECT_EQ(report.missingMedia.size(), 2u);
+      EXPECT_EQ(report.searchedFolders,
+                std::vector<std::string>{aafDir + " (and 4 levels of sub-folders)"});
+    }
+  }
+}
+
 // Editing applications write an empty picture track into every sequence:
 // importing video must leave those projects exactly as they were.
 TEST(PictureTrack, CorpusFilesWithEmptyPictureTracksAreUnchanged) {
