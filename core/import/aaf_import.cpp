@@ -38,6 +38,8 @@ Importer::Importer(const std::string& aafPath, const ConvertOptions& convert,
 
 void Importer::Warn(const std::string& text) { warnings.Add(text); }
 
+void Importer::Note(const std::string& text) { report.notes.push_back(text); }
+
 bool Importer::TakeWalkStep() {
   if (walkStepsLeft > 0) {
     --walkStepsLeft;
@@ -239,7 +241,7 @@ Object Importer::ChooseComposition(const std::vector<Object>& candidates, std::s
       text += std::string(first ? " " : "; ") + FactsText(facts[i]);
       first = false;
     }
-    Warn(text);
+    Note(text);
   }
   return comp;
 }
@@ -312,6 +314,7 @@ bool ConvertAaf(const std::string& path, RppSink& sink, const ConvertOptions& co
   }
   report.mxfUnwrapped += importReport.mxfUnwrapped;
   report.searchedFolders = importReport.searchedFolders;
+  report.notes = importReport.notes;
   if (projectXml) *projectXml = std::move(xml);
   return true;
 }

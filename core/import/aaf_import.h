@@ -50,7 +50,8 @@ std::string FormatImportSummary(const std::string& title, const std::string& fil
                                 const ConvertReport& report);
 
 // Whether a finished import has something to tell: warnings, missing media,
-// or no item at all. An import that went through cleanly prints nothing.
+// notes, or no audio item at all. An import that went through cleanly prints
+// nothing.
 bool ImportSummaryWanted(const ConvertReport& report);
 
 // AAF file -> project XML text. Fills report.warnings and

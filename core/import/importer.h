@@ -68,6 +68,8 @@ class Importer {
   SlotKind KindOf(Object slot) const { return ClassifySlot(reader, slot); }
   AafRational SlotRate(Object slot) const;
   void Warn(const std::string& text);
+  // A line for the summary that is no warning: what the import chose.
+  void Note(const std::string& text);
   // Spends one step of the walk budget; false, with one warning, once it is
   // spent. Compositions and channel combiners that reference the same
   // content several times per level multiply the walk with every level, so
