@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "background_work.h"
+#include "composition_prompt.h"
 #include "convert/convert.h"
 #include "convert/dawproject.h"
 #include "converted_project.h"
@@ -41,13 +42,18 @@ bool HasTrackApi() {
          GetTrackAt && SetTrackStateChunk && Undo_BeginBlock2 && Undo_EndBlock2;
 }
 
-bool ConvertFile(const std::string& path, LineCollector& sink, velm::ConvertReport& report,
-                 std::string& error) {
-  if (velm::LowerExtension(path) == "dawproject")
+bool IsDawProject(const std::string& path) { return velm::LowerExtension(path) == "dawproject"; }
+
+// composition: of an AAF file, the one the user chose (empty: the import's
+// own choice).
+bool ConvertFile(const std::string& path, const std::string& composition, LineCollector& sink,
+                 velm::ConvertReport& report, std::string& error) {
+  if (IsDawProject(path))
     return velm::ConvertDawProject(path, sink, velm::ConvertOptions(), report, error);
   velm::AafImportOptions importOptions;
   importOptions.convertProToolsFades = true;
   importOptions.removeSampleAccurateEdits = true;
+  importOptions.composition = composition;
   return velm::ConvertAaf(path, sink, velm::ConvertOptions(), report, error, importOptions);
 }
 
@@ -98,6 +104,13 @@ void ImportIntoProject() {
   }
   std::string path;
   if (!ChooseFile(path)) return;
+  // Asked here, on the main thread, before anything is read for the import.
+  std::string composition;
+  if (!IsDawProject(path) && !AskForComposition(path, composition)) {
+    Report(std::string(kJobTitle) + " cancelled: " + velm::FileName(path) +
+           "\nThe project was not changed.\n");
+    return;
+  }
   void* project = EnumProjects(-1, nullptr, 0);
   const double offset = GetProjectTimeOffset ? GetProjectTimeOffset(project, false) : 0;
   const std::string name = velm::FileName(path);
@@ -106,7 +119,7 @@ void ImportIntoProject() {
     LineCollector lines;
     velm::ConvertReport report;
     std::string error;
-    if (!ConvertFile(path, lines, report, error))
+    if (!ConvertFile(path, composition, lines, report, error))
       return kFailed + name + "\n" + error + "\n";
     const ConvertedProject converted = SplitConverted(lines.lines, offset);
     context.OnMainThread([&] {

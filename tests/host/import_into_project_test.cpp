@@ -11,6 +11,7 @@
 #include "archive/zip_writer.h"
 #include "convert/dawproject.h"
 #include "host_fixture.h"
+#include "two_compositions.h"
 #include "util/files.h"
 #include "util/numbers.h"
 
@@ -380,6 +381,31 @@ TEST_F(ImportIntoProjectTest, ReadsOnAWorkerChangesOnTheMainThreadAndRefusesASec
   for (const std::string& call : open.calls)
     EXPECT_EQ(call.find("off the main thread"), std::string::npos) << call;
   EXPECT_EQ(host.callsOffMainThread, 0);
+}
+
+// As when a project is opened: which of two compositions with audio, and a
+// cancel that changes nothing.
+TEST_F(ImportIntoProjectTest, AsksWhichCompositionWhenSeveralHoldAudio) {
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = TwoCompositions(folder);
+  ASSERT_FALSE(host.chosenPath.empty());
+  host.messageBoxAnswers = {7, 6};  // not "Final", then "Rough"
+  RunAction();
+  ASSERT_EQ(host.messageBoxes.size(), 2u);
+  EXPECT_NE(host.messageBoxes[1].find("Import 1. \"Rough\"?"), std::string::npos)
+      << host.messageBoxes[1];
+  // "Rough" plays its one clip.
+  ASSERT_EQ(open.tracks.size(), 3u);
+  EXPECT_EQ(open.tracks[2]->chunk.find("<ITEM"), open.tracks[2]->chunk.rfind("<ITEM"));
+  EXPECT_NE(open.tracks[2]->chunk.find("<ITEM"), std::string::npos);
+
+  open.calls.clear();
+  host.messageBoxes.clear();
+  host.console.clear();
+  host.messageBoxAnswers = {2};
+  RunAction();
+  EXPECT_TRUE(open.calls.empty());
+  EXPECT_EQ(host.console, "Import into current project cancelled: two.aaf\nThe project was not changed.\n");
 }
 
 TEST_F(ImportIntoProjectTest, OlderHostWithoutTheNewFileDialogOffersAaf) {
