@@ -12,6 +12,8 @@
 #include <pugixml.hpp>
 
 #include "aaf_fixture.h"
+#include "mxf/mxf_fixtures.h"
+#include "mxf/umid.h"
 #include "convert/convert.h"
 #include "import/aaf_import.h"
 #include "rpp/rpp.h"
@@ -34,8 +36,10 @@ struct Lines : velm::RppSink {
 
 // Master mob -> file source mob with a picture descriptor (25 fps, 1000
 // frames) located at url.
-velm::MobId MasterWithVideo(AafFixture& f, const std::string& url, const std::string& name) {
+velm::MobId MasterWithVideo(AafFixture& f, const std::string& url, const std::string& name,
+                            velm::MobId* sourceIdOut = nullptr) {
   const velm::MobId sourceId = f.NewMobId();
+  if (sourceIdOut) *sourceIdOut = sourceId;
   const int source = f.Mob(aaf::SourceMob::kClass, sourceId, name);
   const int descriptor = f.w.Create(aaf::CDCIDescriptor::kClass);
   f.w.SetRational(descriptor, aaf::FileDescriptor::SampleRate, k25);
@@ -321,6 +325,56 @@ TEST(PictureTrack, SearchFoldersHoldVideoAndAudio) {
                 std::vector<std::string>{aafDir + " (and 4 levels of sub-folders)"});
     }
   }
+}
+
+// Media Composer's picture media: MXF files in the Avid MediaFiles folder
+// beside the AAF file, found by name or by the file package UMID, and played
+// as they are (REAPER plays MXF video), not unwrapped.
+TEST(PictureTrack, MxfVideoIsFoundInAvidMediaFilesByNameOrIdentity) {
+  if (!mxftest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
+  velm::MobId renamedId{};
+  const velm::MobId named =
+      MasterWithVideo(f, "file:///Volumes/Edit/Avid%20MediaFiles/MXF/1/shotV01.A1B2.mxf", "Shot 1");
+  const velm::MobId renamed = MasterWithVideo(
+      f, "file:///Volumes/Edit/Avid%20MediaFiles/MXF/1/shotV02.C3D4.mxf", "Shot 2", &renamedId);
+  const int comp = f.Composition(f.NewMobId(), "cut");
+  f.Slot(comp, 1, k25,
+         f.Sequence({f.SourceClip(25, named, 1, 0, aaf::kDataDefPicture),
+                     f.SourceClip(25, renamed, 1, 0, aaf::kDataDefPicture)},
+                    50, aaf::kDataDefPicture),
+         "V1", 1);
+  const std::string dir = testsupport::ScratchDir("picture-mxf");
+  const std::string path = velm::JoinPath(dir, "cut.aaf");
+  std::string error;
+  ASSERT_TRUE(f.Write(path, error)) << error;
+  const std::string mxfDir = velm::JoinPath(dir, "Avid MediaFiles/MXF/1");
+  ASSERT_TRUE(velm::CreateDirectories(mxfDir));
+  const auto makeVideo = [](const std::string& file) {
+    return mxftest::Ffmpeg("-f lavfi -i testsrc=size=64x64:rate=25 -t 1 -c:v mpeg2video -f mxf " +
+                           mxftest::Quote(file));
+  };
+  const std::string byName = velm::JoinPath(mxfDir, "shotV01.A1B2.mxf");
+  const std::string byUmid = velm::JoinPath(mxfDir, "reindexed.mxf");
+  ASSERT_TRUE(makeVideo(byName));
+  ASSERT_TRUE(makeVideo(byUmid));
+  velm::mxf::Umid stored;
+  std::copy(renamedId.begin(), renamedId.end(), stored.begin());
+  ASSERT_TRUE(mxftest::SetFilePackageUid(byUmid, velm::mxf::UmidsForMobId(stored)[1]));
+
+  velm::ConvertOptions options;
+  options.mediaFolder = velm::JoinPath(dir, "media");
+  velm::ConvertReport report;
+  Lines rpp;
+  ASSERT_TRUE(velm::ConvertAaf(path, rpp, options, report, error)) << error;
+  std::vector<std::string> files;
+  for (const std::string& line : rpp.lines) {
+    if (line.rfind("FILE \"", 0) == 0) files.push_back(line.substr(6, line.size() - 7));
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{byName, byUmid}));
+  EXPECT_EQ(report.mxfUnwrapped, 0);
+  EXPECT_TRUE(report.missingMedia.empty());
+  EXPECT_EQ(report.videoItemCount, 2);
 }
 
 // Editing applications write an empty picture track into every sequence:
