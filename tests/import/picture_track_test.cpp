@@ -204,15 +204,18 @@ TEST(PictureTrack, LayersPlayAsTheTopLayerShowsThem) {
   const struct {
     const char* what;
     int effectScope;  // RelativeScope of the reference inside the effect
-    int lastScope;    // RelativeScope of the top layer's last reference
+    int64_t lastScope, lastSlot;  // of the top layer's last reference
     std::vector<std::vector<double>> clips;  // time, duration, playStart
     bool warned;
   } cases[] = {
-      {"as Media Composer counts", 1, 0, {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}, {2.8, 0.8, 0.8}},
-       false},
-      {"counting nested scopes only", 0, 0,
+      {"as Media Composer counts", 1, 0, 1,
        {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}, {2.8, 0.8, 0.8}}, false},
-      {"a reference to no scope", 1, 3, {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}}, true},
+      {"counting nested scopes only", 0, 0, 1,
+       {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}, {2.8, 0.8, 0.8}}, false},
+      {"a reference to no scope", 1, 3, 1, {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}}, true},
+      {"a reference to its own slot", 1, 0, 0, {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}}, true},
+      {"a reference far below the bottom", 1, 0, 0xFFFFFFFF,
+       {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}}, false},
   };
   const velm::Auid kTitle = velm::AuidFromString("0c864774-e428-3b2d-8115-1c736806191a");
   for (const auto& c : cases) {
@@ -220,12 +223,12 @@ TEST(PictureTrack, LayersPlayAsTheTopLayerShowsThem) {
     AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
     const velm::MobId a = MasterWithVideo(f, "file:///elsewhere/a.mxf", "Shot A");
     const velm::MobId b = MasterWithVideo(f, "file:///elsewhere/b.mxf", "Shot B");
-    const auto reference = [&](int64_t length, int scope) {
+    const auto reference = [&](int64_t length, int64_t scope, int64_t slot = 1) {
       const int ref = f.w.Create(aaf::ScopeReference::kClass);
       f.w.SetWeakRef(ref, aaf::Component::DataDefinition, aaf::kDataDefPicture);
       f.w.SetInt(ref, aaf::Component::Length, length);
       f.w.SetInt(ref, aaf::ScopeReference::RelativeScope, scope);
-      f.w.SetInt(ref, aaf::ScopeReference::RelativeSlot, 1);
+      f.w.SetInt(ref, aaf::ScopeReference::RelativeSlot, slot);
       return ref;
     };
     const auto title = [&](int64_t length, int scope) {
@@ -237,8 +240,9 @@ TEST(PictureTrack, LayersPlayAsTheTopLayerShowsThem) {
                                    f.SourceClip(40, b, 1, 0, aaf::kDataDefPicture), title(10, 1)},
                                   100, aaf::kDataDefPicture);
     // The top layer: the bottom as it is, a title over it, the bottom again.
-    const int top = f.Sequence({reference(30, 0), title(40, c.effectScope), reference(30, c.lastScope)},
-                               100, aaf::kDataDefPicture);
+    const int top = f.Sequence(
+        {reference(30, 0), title(40, c.effectScope), reference(30, c.lastScope, c.lastSlot)}, 100,
+        aaf::kDataDefPicture);
     const int scope = f.w.Create(aaf::NestedScope::kClass);
     f.w.SetWeakRef(scope, aaf::Component::DataDefinition, aaf::kDataDefPicture);
     f.w.SetInt(scope, aaf::Component::Length, 100);

@@ -188,4 +188,31 @@ TEST(SharedMultichannelSource, EachTrackPlaysTheChannelTheChainNames) {
   }
 }
 
+// Two source mobs without media of their own, each passing on to the other:
+// the chain ends with a warning, not a hang.
+TEST(SharedMultichannelSource, SourceMobsPassingOnToEachOtherEndTheChain) {
+  AafFixture f;
+  const MobId a = f.NewMobId(), b = f.NewMobId();
+  for (const auto& [id, next] : {std::pair<MobId, MobId>{a, b}, {b, a}}) {
+    const int mob = f.Mob(aaf::SourceMob::kClass, id, "loop");
+    f.w.SetRef(mob, aaf::SourceMob::EssenceDescription, Descriptor(f, 2, ""));
+    f.Slot(mob, 1, k48k, f.SourceClip(kFrames, next, 1), nullptr, 1);
+  }
+  const MobId masterId = f.NewMobId();
+  f.Slot(f.Mob(aaf::MasterMob::kClass, masterId, "loop"), 1, k48k, f.SourceClip(kFrames, a, 1));
+  const int comp = f.Composition(f.NewMobId(), "sequence", aaf::UsageType::Usage_TopLevel);
+  f.Slot(comp, 1, k48k, f.SourceClip(kFrames, masterId, 1));
+  const std::string path = velm::JoinPath(testsupport::ScratchDir("source-loop"), "loop.aaf");
+  std::string error;
+  ASSERT_TRUE(f.Write(path, error)) << error;
+  velm::ConvertOptions convertOptions;
+  velm::ConvertReport report;
+  std::string xml;
+  ASSERT_TRUE(velm::AafToProjectXml(path, convertOptions, velm::AafImportOptions(), xml, report, error))
+      << error;
+  EXPECT_EQ(report.warnings,
+            std::vector<std::string>{
+                "Some clips have no audio file (only tape or import sources) and were skipped"});
+}
+
 }  // namespace
