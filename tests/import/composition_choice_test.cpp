@@ -130,6 +130,25 @@ TEST(CompositionChoice, TheUserNamesOneByNameOrNumber) {
   }
 }
 
+// Some writers leave a sequence's length 0: the length shown is then what
+// its components play, a transition overlapping its neighbours.
+TEST(CompositionChoice, LengthOfASequenceWrittenWithoutOne) {
+  AafFixture f;
+  const MobId media = f.MasterWithFile("file:///nowhere/a.wav", 1, 480000);
+  Sequence(f, "other", {media});
+  const int comp = f.Composition(f.NewMobId(), "cut", velm::aaf::UsageType::Usage_TopLevel);
+  f.Slot(comp, 1, k25,
+         f.Sequence({f.SourceClip(1000, media, 1), f.Transition(100), f.SourceClip(600, media, 1)}, 0),
+         "A1");
+  velm::AafImportOptions options;
+  options.composition = "1";
+  auto r = Import(f, "no-length", options);
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_EQ(r->NoteStartingWith("The AAF file holds 2"),
+            "The AAF file holds 2 top-level compositions; imported \"other\"; left out: "
+            "\"cut\" 1:00, 1 audio track, 0 video tracks, 2 audio clips");
+}
+
 // A file source mob recorded from a tape whose timecode starts at one hour:
 // the master clip of it starts at tapeOffset seconds into the tape.
 MobId MasterFromTape(AafFixture& f, const std::string& name, int channels, double seconds,
