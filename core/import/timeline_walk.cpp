@@ -138,7 +138,11 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
     }
     std::vector<Clip> inner;
     activeCompositions.insert(mob);
+    // Scopes end at the mob: references inside it cannot name slots outside.
+    std::vector<Scope> outer;
+    outer.swap(scopes);
     Walk(reader.Ref(slot, aaf::MobSlot::Segment), 0.0, SlotRate(slot), nullptr, inner, depth + 1);
+    scopes.swap(outer);
     activeCompositions.erase(mob);
     TrimClips(inner, startSec, startSec + length);
     const std::string name = reader.String(mob, aaf::Mob::Name);

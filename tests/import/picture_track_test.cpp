@@ -280,6 +280,37 @@ TEST(PictureTrack, LayersPlayAsTheTopLayerShowsThem) {
   }
 }
 
+// A composition played from inside a layer has scopes of its own: a scope
+// reference in it names none of the layers around the clip that plays it.
+TEST(PictureTrack, ScopesEndAtTheComposition) {
+  AafFixture f;
+  const velm::MobId a = MasterWithVideo(f, "file:///elsewhere/a.mxf", "Shot A");
+  const velm::MobId innerId = f.NewMobId();
+  const int ref = f.w.Create(aaf::ScopeReference::kClass);
+  f.w.SetWeakRef(ref, aaf::Component::DataDefinition, aaf::kDataDefPicture);
+  f.w.SetInt(ref, aaf::Component::Length, 50);
+  f.w.SetInt(ref, aaf::ScopeReference::RelativeScope, 0);
+  f.w.SetInt(ref, aaf::ScopeReference::RelativeSlot, 1);
+  f.Slot(f.Composition(innerId, "inner"), 1, k25, f.Sequence({ref}, 50, aaf::kDataDefPicture));
+  const int scope = f.w.Create(aaf::NestedScope::kClass);
+  f.w.SetWeakRef(scope, aaf::Component::DataDefinition, aaf::kDataDefPicture);
+  f.w.SetInt(scope, aaf::Component::Length, 50);
+  f.w.Append(scope, aaf::NestedScope::Slots, f.SourceClip(50, a, 1, 0, aaf::kDataDefPicture));
+  f.w.Append(scope, aaf::NestedScope::Slots, f.SourceClip(50, innerId, 1, 0, aaf::kDataDefPicture));
+  f.Slot(f.Composition(f.NewMobId(), "cut", aaf::UsageType::Usage_TopLevel), 1, k25, scope, "V1");
+  const std::string path = velm::JoinPath(testsupport::ScratchDir("picture-scope-end"), "cut.aaf");
+  std::string error;
+  ASSERT_TRUE(f.Write(path, error)) << error;
+  velm::ConvertReport report;
+  std::string xml;
+  ASSERT_TRUE(velm::AafToProjectXml(path, velm::ConvertOptions(), velm::AafImportOptions(), xml,
+                                    report, error))
+      << error;
+  EXPECT_EQ(xml.find("<Video"), std::string::npos) << xml;
+  EXPECT_EQ(report.warnings, std::vector<std::string>{
+                                 "Some scope references name no slot of their nested scope and were skipped"});
+}
+
 // Video is found by the same rules as audio: a folder the user names is
 // searched, with its sub-folders, for both; the summary lists the folders
 // that were searched when something is still missing.
