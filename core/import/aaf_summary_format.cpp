@@ -75,7 +75,9 @@ std::string FormatAafSummary(const AafSummary& info) {
   }
   const auto masters = info.mobsByClass.find("MasterMob");
   if (info.chosen < 0 && masters != info.mobsByClass.end()) {
-    Append(out, "\nNo composition: an import takes the %d master clip%s, at their timecode (end to end without)\n",
+    Append(out,
+           "\nNo composition: an import takes the %d master clip%s, at their timecode "
+           "(end to end without)\n",
            masters->second, masters->second == 1 ? "" : "s");
   }
   if (info.chosen >= 0) {

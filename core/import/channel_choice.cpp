@@ -35,7 +35,8 @@ bool Importer::CanHoldMedia(Object sourceMob) const {
 bool Importer::PassesThrough(Object sourceMob, uint32_t slotId) const {
   if (essenceDataById.count(reader.MobIdValue(sourceMob, aaf::Mob::MobID))) return false;
   if (essenceByMob.count(sourceMob)) return false;  // already a media source
-  const Object clip = FirstSourceClip(reader.Ref(FindSlot(sourceMob, slotId), aaf::MobSlot::Segment));
+  const Object clip =
+      FirstSourceClip(reader.Ref(FindSlot(sourceMob, slotId), aaf::MobSlot::Segment));
   if (!clip) return false;
   const MobId below = reader.MobIdValue(clip, aaf::SourceReference::SourceID);
   const auto found = mobsById.find(below);

@@ -109,7 +109,8 @@ int64_t SegmentLength(const AafReader& reader, Object segment) {
   for (Object component : reader.Refs(segment, aaf::Sequence::Components)) {
     const int64_t length = std::max<int64_t>(0, reader.Int(component, aaf::Component::Length, 0));
     const bool transition = reader.IsA(component, aaf::Transition::kClass);
-    total = transition ? total - std::min(total, length) : total + std::min(length, INT64_MAX - total);
+    total = transition ? total - std::min(total, length)
+                       : total + std::min(length, INT64_MAX - total);
   }
   return total;
 }

@@ -10,7 +10,8 @@ std::string FormatImportSummary(const std::string& title, const std::string& fil
                                 const ConvertReport& report) {
   std::string text = title + ": " + fileName + "\n";
   // An import that gives no sound must not read like a success.
-  if (report.itemCount - report.videoItemCount <= 0) text += "Warning: no audio item was imported.\n";
+  if (report.itemCount - report.videoItemCount <= 0)
+    text += "Warning: no audio item was imported.\n";
   if (!report.application.empty()) text += "Exported by " + report.application + ". ";
   text += std::to_string(report.trackCount) + " tracks, " + std::to_string(report.itemCount) +
           " items.\n";
