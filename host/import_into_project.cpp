@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "background_work.h"
+#include "composition_prompt.h"
 #include "convert/convert.h"
 #include "convert/dawproject.h"
 #include "converted_project.h"
@@ -52,16 +53,21 @@ struct FileContents {
   std::vector<std::string> remembered;  // the media folders to keep now
 };
 
-// On the worker. An AAF file whose media are missing has the user asked, on
-// the main thread, for a folder to search.
-bool ConvertFile(const std::string& path, const std::vector<std::string>& remembered,
-                 WorkerContext& context, FileContents& out, std::string& error) {
+bool IsDawProject(const std::string& path) { return velm::LowerExtension(path) == "dawproject"; }
+
+// On the worker. composition: of an AAF file, the one the user chose (empty:
+// the import's own choice). An AAF file whose media are missing has the user
+// asked, on the main thread, for a folder to search.
+bool ConvertFile(const std::string& path, const std::string& composition,
+                 const std::vector<std::string>& remembered, WorkerContext& context,
+                 FileContents& out, std::string& error) {
   out.remembered = remembered;
-  if (velm::LowerExtension(path) == "dawproject")
+  if (IsDawProject(path))
     return velm::ConvertDawProject(path, out.lines, velm::ConvertOptions(), out.report, error);
   velm::AafImportOptions importOptions;
   importOptions.convertProToolsFades = true;
   importOptions.removeSampleAccurateEdits = true;
+  importOptions.composition = composition;
   // Shown from the host's timer; throws once the user cancelled.
   importOptions.progress = [&context](const std::string& what, uint64_t done, uint64_t total) {
     context.Progress(what, done, total);
@@ -128,6 +134,13 @@ void ImportIntoProject() {
   }
   std::string path;
   if (!ChooseFile(path)) return;
+  // Asked here, on the main thread, before anything is read for the import.
+  std::string composition;
+  if (!IsDawProject(path) && !AskForComposition(path, composition)) {
+    Report(std::string(kJobTitle) + " cancelled: " + velm::FileName(path) +
+           "\nThe project was not changed.\n");
+    return;
+  }
   void* project = EnumProjects(-1, nullptr, 0);
   const double offset = GetProjectTimeOffset ? GetProjectTimeOffset(project, false) : 0;
   const std::vector<std::string> remembered = RememberedMediaFolders();
@@ -136,7 +149,7 @@ void ImportIntoProject() {
                   [=](WorkerContext& context) {
     FileContents read;
     std::string error;
-    if (!ConvertFile(path, remembered, context, read, error))
+    if (!ConvertFile(path, composition, remembered, context, read, error))
       return kFailed + name + "\n" + error + "\n";
     const ConvertedProject converted = SplitConverted(read.lines.lines, offset);
     context.OnMainThread([&] {

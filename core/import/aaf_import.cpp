@@ -38,6 +38,8 @@ Importer::Importer(const std::string& aafPath, const ConvertOptions& convert,
 
 void Importer::Warn(const std::string& text) { warnings.Add(text); }
 
+void Importer::Note(const std::string& text) { report.notes.push_back(text); }
+
 bool Importer::TakeWalkStep() {
   if (walkStepsLeft > 0) {
     --walkStepsLeft;
@@ -211,8 +213,8 @@ void Importer::NoteSearchedFolders() {
   std::vector<std::string> names;
   std::vector<bool> isFolder;
   if (ListDirectory(avid, names, isFolder)) folders.push_back(avid);
-  for (const std::string& folder : options.searchFolders) folders.push_back(folder);
-  if (!convertOptions.mediaFolder.empty()) folders.push_back(convertOptions.mediaFolder);
+  for (const std::string& folder : options.searchFolders)
+    folders.push_back(folder + " (and 4 levels of sub-folders)");
 }
 
 Object Importer::ChooseComposition(const std::vector<Object>& candidates, std::string& error) {
@@ -250,7 +252,7 @@ Object Importer::ChooseComposition(const std::vector<Object>& candidates, std::s
       text += std::string(first ? " " : "; ") + FactsText(facts[i]);
       first = false;
     }
-    Warn(text);
+    Note(text);
   }
   return comp;
 }
@@ -325,6 +327,7 @@ bool ConvertAaf(const std::string& path, RppSink& sink, const ConvertOptions& co
   }
   report.mxfUnwrapped += importReport.mxfUnwrapped;
   report.searchedFolders = importReport.searchedFolders;
+  report.notes = importReport.notes;
   if (projectXml) *projectXml = std::move(xml);
   return true;
 }

@@ -73,6 +73,13 @@ std::string FormatAafSummary(const AafSummary& info) {
     listed = true;
     Append(out, "  %s %d. %s\n", int(i) == info.chosen ? "*" : " ", c.number, c.facts.c_str());
   }
+  const auto masters = info.mobsByClass.find("MasterMob");
+  if (info.chosen < 0 && masters != info.mobsByClass.end()) {
+    Append(out,
+           "\nNo composition: an import takes the %d master clip%s, at their timecode "
+           "(end to end without)\n",
+           masters->second, masters->second == 1 ? "" : "s");
+  }
   if (info.chosen >= 0) {
     Append(out, "\nImported composition: %s\n", Quoted(info.compositions[size_t(info.chosen)].name).c_str());
     for (const AafSlotSummary& s : info.slots)

@@ -55,9 +55,10 @@ struct Resolved {
   double offset = 0;
   std::string name;
   double mediaLength = 0;
-  // The master mob slot the resolution went through, if any.
-  Object masterMob = nullptr;
-  Object masterSlot = nullptr;
+  // The mob slot the resolution went through last, right above the source
+  // mob it reached (a master mob's, or a source mob's that passed it on).
+  Object parentMob = nullptr;
+  Object parentSlot = nullptr;
 };
 
 class Importer {
@@ -73,6 +74,8 @@ class Importer {
   SlotKind KindOf(Object slot) const { return ClassifySlot(reader, slot); }
   AafRational SlotRate(Object slot) const;
   void Warn(const std::string& text);
+  // A line for the summary that is no warning: what the import chose.
+  void Note(const std::string& text);
   // Spends one step of the walk budget; false, with one warning, once it is
   // spent. Compositions and channel combiners that reference the same
   // content several times per level multiply the walk with every level, so
@@ -88,6 +91,27 @@ class Importer {
             std::vector<Clip>& out, int depth);
   bool ParamPoints(Object param, double start, double length,
                    std::vector<EnvPt>& points, double& value) const;
+  // Nested scopes and the scope references into them (nested_scope.cpp).
+  void WalkNestedScope(Object scope, double start, AafRational rate, TrackMix* trackMix,
+                       std::vector<Clip>& out, int depth);
+  void WalkScopeReference(Object reference, double start, AafRational rate,
+                          std::vector<Clip>& out, int depth);
+  // The index in scopes of the scope a reference RelativeScope outward
+  // names; scopes.size() when there is none.
+  size_t ScopeFrameFor(uint64_t outward) const;
+  // While an effect inside a nested scope is walked, it counts as a scope
+  // (with no slots) for the references below it.
+  class EffectScope {
+   public:
+    explicit EffectScope(Importer& importer);
+    ~EffectScope();
+    EffectScope(const EffectScope&) = delete;
+    EffectScope& operator=(const EffectScope&) = delete;
+
+   private:
+    Importer& importer_;
+    bool pushed_ = false;
+  };
 
   // Source resolution (source_resolution.cpp).
   bool Resolve(Object mob, uint32_t slotId, double offset, Resolved& out, int depth);
@@ -96,8 +120,25 @@ class Importer {
   bool ResolveSegment(Object segment, AafRational rate, double offset,
                       Resolved& out, int depth);
   Object FindSlot(Object mob, uint32_t slotId) const;
-  const std::vector<Object>& MasterSlotsSharing(Object masterMob, Object sourceMob,
-                                                uint32_t slotId);
+
+  // Source mobs in a chain (channel_choice.cpp).
+  // Whether a source mob has, or may find, media of its own: embedded
+  // essence or a file descriptor.
+  bool CanHoldMedia(Object sourceMob) const;
+  // Whether resolution goes on through the slot of a source mob to the
+  // source mob below, as through a master mob: the mob has no media of its
+  // own (no file descriptor, or one with no location and no embedded
+  // essence) and the one below can hold media.
+  bool PassesThrough(Object sourceMob, uint32_t slotId) const;
+  // The first source clip of a slot's segment (itself, or the first of a
+  // sequence); null when there is none.
+  Object FirstSourceClip(Object segment) const;
+  // The 0-based channel of the essence that slot slotId of sourceMob plays,
+  // -1 for all of them, worked out from the mob chain.
+  int ChannelOf(Object sourceMob, uint32_t slotId, const Essence& essence, const Resolved& out);
+  // The sound slots of parentMob whose first source clip plays slot slotId
+  // of sourceMob, in track order.
+  const std::vector<Object>& SlotsSharing(Object parentMob, Object sourceMob, uint32_t slotId);
 
   // Media location (media_location.cpp).
   int RegisterEssence(Object mob);
@@ -227,6 +268,17 @@ class Importer {
   // back to one of them is a cycle, cut at once so that several references
   // to an ancestor cannot multiply the walk.
   std::set<Object> activeCompositions;
+  // The nested scopes being walked, innermost last: their slots, the one
+  // being walked, where they start, and the clips of slots already walked
+  // for a reference. An effect inside a scope is a frame with no slots.
+  struct Scope {
+    std::vector<Object> slots;
+    size_t current = 0;
+    double start = 0;
+    AafRational rate{25, 1};
+    std::map<size_t, std::vector<Clip>> walked;
+  };
+  std::vector<Scope> scopes;
   std::set<Object> activeMobs;
   int64_t walkStepsLeft = 0;  // set from the file's size when it is opened
 };

@@ -131,6 +131,13 @@ int Importer::RegisterEssence(Object mob) {
       SearchFile(base, ToLower(parts.back()), 0, budget, found);
     }
     const bool isMxf = LowerExtension(wanted) == "mxf";
+    // The folders the user named hold media of any kind (MXF files are
+    // looked for there below, by name and by identity).
+    for (const std::string& folder : options.searchFolders) {
+      if (!found.empty() || isMxf || parts.empty()) break;
+      int64_t budget = kSearchBudget;
+      SearchFile(folder, ToLower(parts.back()), 0, budget, found);
+    }
     if (found.empty() && isMxf) found = LocateMxf(parts.empty() ? "" : parts.back(), mobId);
     if (found.empty() && !isMxf && !parts.empty()) found = FindInSearchFolders(parts.back());
     if (!found.empty() && locatingPicture) {

@@ -14,6 +14,7 @@
 #include "export_helpers.h"
 #include "host_fixture.h"
 #include "missing_media.h"
+#include "two_compositions.h"
 #include "util/files.h"
 #include "util/numbers.h"
 
@@ -473,6 +474,34 @@ TEST_F(ImportIntoProjectTest, LongExtractionShowsProgressAndCancelLeavesNoFile) 
     last = percent;
   }
   EXPECT_EQ(host.callsOffMainThread, 0);
+}
+
+// As when a project is opened: which of two compositions with audio, and a
+// cancel that changes nothing.
+TEST_F(ImportIntoProjectTest, AsksWhichCompositionWhenSeveralHoldAudio) {
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = TwoCompositions(folder);
+  ASSERT_FALSE(host.chosenPath.empty());
+  // Not "Final", then "Rough"; then no to the missing media's folder.
+  host.messageBoxAnswers = {7, 6, 7};
+  RunAction();
+  ASSERT_EQ(host.messageBoxes.size(), 3u);
+  EXPECT_NE(host.messageBoxes[1].find("Import 1. \"Rough\"?"), std::string::npos)
+      << host.messageBoxes[1];
+  EXPECT_NE(host.messageBoxes[2].find("media files were not found"), std::string::npos)
+      << host.messageBoxes[2];
+  // "Rough" plays its one clip.
+  ASSERT_EQ(open.tracks.size(), 3u);
+  EXPECT_EQ(open.tracks[2]->chunk.find("<ITEM"), open.tracks[2]->chunk.rfind("<ITEM"));
+  EXPECT_NE(open.tracks[2]->chunk.find("<ITEM"), std::string::npos);
+
+  open.calls.clear();
+  host.messageBoxes.clear();
+  host.console.clear();
+  host.messageBoxAnswers = {2};
+  RunAction();
+  EXPECT_TRUE(open.calls.empty());
+  EXPECT_EQ(host.console, "Import into current project cancelled: two.aaf\nThe project was not changed.\n");
 }
 
 TEST_F(ImportIntoProjectTest, OlderHostWithoutTheNewFileDialogOffersAaf) {

@@ -10,6 +10,7 @@
 #include "host_fixture.h"
 #include "import/aaf_import.h"
 #include "import/riff_chunks.h"
+#include "two_compositions.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -178,8 +179,6 @@ TEST_F(ImportTest, EmbeddedAudioIsExtractedAndTheSummarySaysWhere) {
   EXPECT_EQ(context.lines, CommandLineImport(path, folder));
 }
 
-// Two top-level compositions that both play audio: "Rough" (one clip) and
-// "Final" (two clips), the file's media missing.
 std::string TwoCompositions(const std::string& folder) {
   using namespace velm;
   AafWriter w;

@@ -29,6 +29,12 @@ struct Imported {
     }
     return false;
   }
+  bool HasNote(const std::string& text) const {
+    for (const std::string& n : report.notes) {
+      if (n == text) return true;
+    }
+    return false;
+  }
 };
 
 std::unique_ptr<Imported> Import(AafFixture& f, const std::string& name) {
@@ -57,7 +63,7 @@ TEST(ImportDriver, ChoosesTheCompositionNobodyReferences) {
   auto r = Import(f, "choice");
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_NE(r->xml.find("<Title>outer</Title>"), std::string::npos);
-  for (const std::string& w : r->report.warnings) EXPECT_EQ(w.find("top-level"), std::string::npos);
+  EXPECT_TRUE(r->report.notes.empty());
   // The nested composition's clip is cut to the window and named after it.
   ASSERT_EQ(r->importer->tracks.size(), 1u);
   ASSERT_EQ(r->importer->tracks[0].clips.size(), 1u);
@@ -75,7 +81,7 @@ TEST(ImportDriver, SeveralEmptyTopLevelCompositionsWarnAndTakeTheFirst) {
   auto r = Import(f, "two-top");
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_NE(r->xml.find("<Title>first</Title>"), std::string::npos);
-  EXPECT_TRUE(r->HasWarning(
+  EXPECT_TRUE(r->HasNote(
       "The AAF file holds 2 top-level compositions; imported \"first\"; left out: \"second\" "
       "0:00, 0 audio tracks, 0 video tracks, 0 audio clips"));
 }

@@ -108,7 +108,8 @@ TEST_F(MediaSearch, AsksOnceWithTheCountAndImportsAgainWithTheFolder) {
   EXPECT_NE(lines.find("FILE \"" + JoinPath(drive, "Project/fx door.WAV") + "\""),
             std::string::npos) << lines;
   EXPECT_EQ(r.report.missingMedia, std::vector<std::string>{"C:/Users/ed/Audio/gone.wav"});
-  EXPECT_NE(std::find(r.report.searchedFolders.begin(), r.report.searchedFolders.end(), drive),
+  EXPECT_NE(std::find_if(r.report.searchedFolders.begin(), r.report.searchedFolders.end(),
+                         [&](const std::string& f) { return f.rfind(drive, 0) == 0; }),
             r.report.searchedFolders.end());
 }
 

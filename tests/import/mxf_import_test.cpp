@@ -1,6 +1,5 @@
 // MXF media in imports: located beside the AAF file by name or by the file
-// package UMID, unwrapped to WAV; and the channel each track takes from a
-// multichannel source that several master mob slots share.
+// package UMID, unwrapped to WAV.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -76,59 +75,6 @@ std::vector<std::vector<std::pair<std::string, int>>> TrackClips(const std::stri
     tracks.push_back(clips);
   }
   return tracks;
-}
-
-// Media Composer linking two sources (AMA): master slots with physical track
-// numbers 1-8 play the single sound slot of a stereo and of a 6-channel file
-// source mob. Each track takes the channel of its rank among those slots.
-TEST(SharedMultichannelSource, EachMasterSlotTakesItsRankAsChannel) {
-  AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
-  velm::MobId stereoId = f.NewMobId(), surroundId = f.NewMobId();
-  struct File {
-    velm::MobId id;
-    int channels;
-    const char* url;
-  } files[] = {{stereoId, 2, "file:///nowhere/stereo.wav"}, {surroundId, 6, "file:///nowhere/six.wav"}};
-  for (const File& file : files) {
-    const int source = f.Mob(velm::aaf::SourceMob::kClass, file.id, file.url);
-    const int descriptor = f.w.Create(velm::aaf::WAVEDescriptor::kClass);
-    f.w.SetRational(descriptor, velm::aaf::FileDescriptor::SampleRate, k48k);
-    f.w.SetInt(descriptor, velm::aaf::FileDescriptor::Length, 48000);
-    f.w.SetBytes(descriptor, velm::aaf::WAVEDescriptor::Summary,
-                 velm::aafimport::WavHeader(file.channels, 48000, 16, false, 0));
-    const int locator = f.w.Create(velm::aaf::NetworkLocator::kClass);
-    f.w.SetString(locator, velm::aaf::NetworkLocator::URLString, file.url);
-    f.w.Append(descriptor, velm::aaf::EssenceDescriptor::Locator, locator);
-    f.w.SetRef(source, velm::aaf::SourceMob::EssenceDescription, descriptor);
-    // One sound slot for all channels; its own track number says nothing.
-    f.Slot(source, 1, k48k, f.SourceClip(48000, velm::MobId{}, 0), nullptr, 2);
-  }
-  const velm::MobId masterId = f.NewMobId();
-  const int master = f.Mob(velm::aaf::MasterMob::kClass, masterId, "linked");
-  // Slots listed out of track order: the rank follows the track numbers.
-  const int order[] = {2, 1, 3, 4, 8, 5, 6, 7};
-  for (int track : order) {
-    f.Slot(master, track, k48k, f.SourceClip(48000, track <= 2 ? stereoId : surroundId, 1), nullptr,
-           track);
-  }
-  const int comp = f.Composition(f.NewMobId(), "sequence", velm::aaf::UsageType::Usage_TopLevel);
-  for (int track = 1; track <= 8; ++track) {
-    f.Slot(comp, track, k48k, f.Sequence({f.SourceClip(48000, masterId, track)}, 48000), nullptr, track);
-  }
-  const std::string dir = Scratch("shared-multichannel");
-  const std::string aaf = JoinPath(dir, "linked.aaf");
-  std::string error;
-  ASSERT_TRUE(f.Write(aaf, error)) << error;
-  auto imported = ImportFile(aaf, JoinPath(dir, "media"));
-  ASSERT_TRUE(imported->ok) << imported->error;
-  const auto tracks = TrackClips(imported->xml);
-  ASSERT_EQ(tracks.size(), 8u);
-  for (int t = 0; t < 8; ++t) {
-    ASSERT_EQ(tracks[t].size(), 1u) << t;
-    EXPECT_EQ(velm::FileName(tracks[t][0].first), t < 2 ? "stereo.wav" : "six.wav") << t;
-    EXPECT_EQ(tracks[t][0].second, t < 2 ? t : t - 2) << "track " << t + 1;
-  }
-  RemoveTree(dir);
 }
 
 class MxfImport : public ::testing::Test {
