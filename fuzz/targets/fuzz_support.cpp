@@ -83,6 +83,31 @@ int Broken(const char* target, const char* invariant) {
   return 1;
 }
 
+const char* ProjectShapeProblem(const std::vector<std::string>& lines) {
+  bool started = false;
+  size_t depth = 0;  // chunks open
+  for (const std::string& line : lines) {
+    if (line.find_first_of("\r\n") != std::string::npos) return "a project line holds a line break";
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    if (!started) {
+      if (line.compare(first, 15, "<REAPER_PROJECT") != 0)
+        return "the project does not start with <REAPER_PROJECT";
+      started = true;
+      depth = 1;
+    } else if (depth == 0) {
+      return "lines follow the end of the project";
+    } else if (line[first] == '<') {
+      ++depth;
+    } else if (line.compare(first, std::string::npos, ">") == 0) {
+      --depth;
+    }
+  }
+  if (!started) return "the project has no lines";
+  if (depth != 0) return "a chunk of the project is left open";
+  return nullptr;
+}
+
 bool FolderIsEmpty(const std::string& folder) {
   std::vector<std::string> names;
   std::vector<bool> isFolder;
