@@ -57,8 +57,8 @@ std::string MediaFixtureFolder();
 // The AAF seeds of fuzz/corpus/aaf_import: each RPP seed of rppSeedFolder
 // exported referenced and embedded ("<stem>_referenced.aaf",
 // "<stem>_embedded.aaf") into outFolder by today's writer, at a fixed time
-// and with fixed identifiers, its media taken from a fixed folder
-// (/tmp/velm-fuzz-seed-media) so that every machine writes the same bytes.
+// and with fixed identifiers, its media (at 48 kHz) taken from a fixed folder
+// (/tmp/velm-fuzz-seed-media-48k) so that every machine writes the same bytes.
 // Returns the names written; error says what failed.
 std::vector<std::string> WriteAafSeeds(const std::string& rppSeedFolder,
                                        const std::string& outFolder, std::string& error);
