@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "aaf/model_ids.h"
 #include "convert/convert.h"
+#include "import/clip_trim.h"
 #include "import/composition_facts.h"
 #include "import/importer.h"
 #include "import/product_version.h"
@@ -134,6 +136,9 @@ void Importer::ReadTracks(Object comp) {
         }
       }
       Walk(segment, 0.0, SlotRate(slot), &track.mix, track.clips, 0);
+      // A sequence that opens with a transition or a negative filler puts
+      // clips before the composition starts: the project holds no time there.
+      TrimClips(track.clips, 0, std::numeric_limits<double>::infinity());
       std::stable_sort(track.clips.begin(), track.clips.end(),
                        [](const Clip& a, const Clip& b) { return a.position < b.position; });
       if (isProTools) {

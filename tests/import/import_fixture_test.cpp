@@ -342,6 +342,34 @@ TEST(BadInput, ContentRepeatedOnEveryLevelStopsAtTheWalkBudget) {
   }
 }
 
+// A sequence that opens with a transition or with a filler of negative
+// length would put its first clip before the composition starts: that part
+// is cut away and the clip plays on from where the project begins.
+TEST(BadInput, NothingLiesBeforeTheCompositionStarts) {
+  const struct {
+    const char* name;
+    bool transition;  // else a filler
+    int64_t lead;     // edit units the clip would start before 0
+  } cases[] = {{"opening-transition", true, 10}, {"negative-filler", false, 20}};
+  for (const auto& c : cases) {
+    AafFixture f;
+    const velm::MobId media = f.MasterWithFile("file:///nowhere/early.wav", 1, 48000 * 60);
+    const int opening = c.transition ? f.Transition(c.lead) : f.Filler(-c.lead);
+    f.Slot(f.Composition(f.NewMobId(), "early"), 1, k25,
+           f.Sequence({opening, f.SourceClip(25, media, 1, 50)}, 25 - c.lead));
+    auto r = Import(f, c.name);
+    ASSERT_TRUE(r->ok) << r->error;
+    ASSERT_EQ(r->importer->tracks.size(), 1u) << c.name;
+    const auto& clips = r->importer->tracks[0].clips;
+    ASSERT_EQ(clips.size(), 1u) << c.name;
+    const double cut = c.lead / 25.0;
+    EXPECT_DOUBLE_EQ(clips[0].position, 0) << c.name;
+    EXPECT_DOUBLE_EQ(clips[0].length, 1 - cut) << c.name;
+    EXPECT_DOUBLE_EQ(clips[0].sourceOffset, 2 + cut) << c.name;
+    EXPECT_DOUBLE_EQ(clips[0].fadeIn, 0) << c.name;  // a transition's fade lay wholly before
+  }
+}
+
 TEST(BadInput, AbsurdLengthsAndRatesDoNotBreakTheImport) {
   AafFixture f;
   const velm::MobId media = f.MasterWithFile("file:///nowhere/c.wav", 1, INT64_MAX);
