@@ -250,7 +250,17 @@ class Importer {
   std::vector<std::unique_ptr<Essence>> essences;
   std::map<Object, int> essenceByMob;
   std::map<std::tuple<Object, Object, uint32_t>, std::vector<Object>> sharedSourceSlots;
-  std::map<std::string, int> essenceByPath;
+  // Essences by lower-case path, with what their source mob's descriptor
+  // said. Sources at one path share an essence (the file found and read
+  // once) unless the file could not be read and their descriptors disagree:
+  // locators that carry only a file name give distinct files one path.
+  struct AtPath {
+    int essence = -1;
+    bool fileRead = false;
+    int channels = 0;
+    double sampleRate = 0, length = 0;
+  };
+  std::map<std::string, std::vector<AtPath>> essencesByPath;
   std::map<std::vector<Source>, std::string> mergedFiles;
   std::string mediaDir;
   bool mediaDirFailed = false;
