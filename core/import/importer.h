@@ -151,6 +151,9 @@ class Importer {
   // MXF media (mxf_media.cpp): located by name or by the file package UMID,
   // unwrapped to WAV on first use.
   std::string LocateMxf(const std::string& fileName, const MobId& mobId);
+  // found, or the MXF file that holds the mob's package when found holds
+  // another one and the folders have that file.
+  std::string MxfOfMob(const std::string& found, const MobId& mobId);
   void DescribeMxf(Essence& essence);
   std::string UnwrapMxf(Essence& essence);
 

@@ -152,6 +152,8 @@ int Importer::RegisterEssence(Object mob) {
     }
     if (found.empty() && isMxf) found = LocateMxf(parts.empty() ? "" : parts.back(), mobId);
     if (found.empty() && !isMxf && !parts.empty()) found = FindInSearchFolders(parts.back());
+    if (!found.empty() && !locatingPicture && LowerExtension(found) == "mxf")
+      found = MxfOfMob(found, mobId);
     if (!found.empty() && locatingPicture) {
       essence->path = found;
     } else if (!found.empty() && LowerExtension(found) == "mxf") {
