@@ -259,7 +259,9 @@ class Importer {
   // locators that carry only a file name give distinct files one path.
   struct AtPath {
     int essence = -1;
-    bool fileRead = false;
+    // The path alone decides: the audio file there was read, or the media is
+    // picture, referenced as it is.
+    bool pathDecides = false;
     int channels = 0;
     double sampleRate = 0, length = 0;
   };

@@ -34,11 +34,11 @@ std::vector<std::string> SplitPath(const std::string& path) {
   return parts;
 }
 
-// Whether two sources at one path are one media: the file there was read, or
-// neither descriptor contradicts the other (per-channel source mobs of one
+// Whether two sources at one path are one media: the path decides for either,
+// or neither descriptor contradicts the other (per-channel source mobs of one
 // file describe it alike).
 bool SameMedia(const Importer::AtPath& a, const Importer::AtPath& b) {
-  if (a.fileRead || b.fileRead) return true;
+  if (a.pathDecides || b.pathDecides) return true;
   const auto differ = [](double x, double y) { return x > 0 && y > 0 && std::fabs(x - y) > 1e-9; };
   return !differ(a.channels, b.channels) && !differ(a.sampleRate, b.sampleRate) &&
          !differ(a.length, b.length);
@@ -176,7 +176,7 @@ int Importer::RegisterEssence(Object mob) {
     }
     AtPath here;
     here.essence = static_cast<int>(essences.size());
-    here.fileRead = essence->channelsFromFile || (locatingPicture && !found.empty());
+    here.pathDecides = essence->channelsFromFile || locatingPicture;
     here.channels = essence->channels;
     here.sampleRate = essence->sampleRate;
     here.length = essence->length;
