@@ -151,6 +151,9 @@ class Importer {
   // MXF media (mxf_media.cpp): located by name or by the file package UMID,
   // unwrapped to WAV on first use.
   std::string LocateMxf(const std::string& fileName, const MobId& mobId);
+  // found, or the MXF file that holds the mob's package when found holds
+  // another one and the folders have that file.
+  std::string MxfOfMob(const std::string& found, const MobId& mobId);
   void DescribeMxf(Essence& essence);
   std::string UnwrapMxf(Essence& essence);
 
@@ -250,7 +253,19 @@ class Importer {
   std::vector<std::unique_ptr<Essence>> essences;
   std::map<Object, int> essenceByMob;
   std::map<std::tuple<Object, Object, uint32_t>, std::vector<Object>> sharedSourceSlots;
-  std::map<std::string, int> essenceByPath;
+  // Essences by lower-case path, with what their source mob's descriptor
+  // said. Sources at one path share an essence (the file found and read
+  // once) unless the file could not be read and their descriptors disagree:
+  // locators that carry only a file name give distinct files one path.
+  struct AtPath {
+    int essence = -1;
+    // The path alone decides: the audio file there was read, or the media is
+    // picture, referenced as it is.
+    bool pathDecides = false;
+    int channels = 0;
+    double sampleRate = 0, length = 0;
+  };
+  std::map<std::string, std::vector<AtPath>> essencesByPath;
   std::map<std::vector<Source>, std::string> mergedFiles;
   std::string mediaDir;
   bool mediaDirFailed = false;

@@ -1,6 +1,6 @@
 // The channel each track of a Media Composer clip plays when its eight master
 // slots share a stereo and a 6-channel source: worked out from the mob chain,
-// whichever way the chain says it.
+// whichever way the chain says it, and wherever the locators point.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,6 +36,24 @@ enum class Chain {
   // several slots of the source mob above share.
   kThroughSourceToSharedSlot,
 };
+
+// Where the locators of the two files point; the files are not there.
+enum class Location {
+  kOwnPaths,
+  // One path for both: the descriptors' channel counts keep them apart.
+  kOnePath,
+  // A file name alone, as Media Composer writes for media it finds by UMID.
+  kOneName,
+};
+
+std::string UrlOf(Location location, const std::string& fileName) {
+  switch (location) {
+    case Location::kOwnPaths: return "file:///nowhere/" + fileName + ".wav";
+    case Location::kOnePath: return "file:///nowhere/Beverly.wav";
+    case Location::kOneName: return "Beverly.wav";
+  }
+  return std::string();
+}
 
 struct FileSpec {
   const char* name;
@@ -79,11 +97,11 @@ std::vector<int> Count(int from, int n) {
 }
 
 // The {mob, slot} each of the eight master slots plays.
-std::vector<std::pair<MobId, int>> BuildChain(AafFixture& f, Chain chain) {
+std::vector<std::pair<MobId, int>> BuildChain(AafFixture& f, Chain chain, Location location) {
   std::vector<std::pair<MobId, int>> plays;
   std::vector<std::pair<MobId, int>> through;  // for the source mob in between
   for (const FileSpec& file : kFiles) {
-    const std::string url = std::string("file:///nowhere/") + file.name + ".wav";
+    const std::string url = UrlOf(location, file.name);
     const int n = file.channels;
     switch (chain) {
       case Chain::kSharedSlot: {
@@ -151,40 +169,52 @@ TEST(SharedMultichannelSource, EachTrackPlaysTheChannelTheChainNames) {
       {"through a source to a slot per channel", Chain::kThroughSourceToChannelSlots},
       {"through a source to one shared slot", Chain::kThroughSourceToSharedSlot},
   };
+  const struct {
+    const char* what;
+    Location location;
+  } locations[] = {
+      {"own paths", Location::kOwnPaths},
+      {"one path", Location::kOnePath},
+      {"one file name", Location::kOneName},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
-    const std::vector<std::pair<MobId, int>> plays = BuildChain(f, c.chain);
-    const MobId masterId = f.NewMobId();
-    const int master = f.Mob(aaf::MasterMob::kClass, masterId, "linked");
-    // Slots listed out of track order: track numbers give the order.
-    for (int track : {2, 1, 3, 4, 8, 5, 6, 7}) {
-      const auto& [mob, slot] = plays[size_t(track - 1)];
-      f.Slot(master, track, k48k, f.SourceClip(kFrames, mob, slot), nullptr, track);
+    for (const auto& l : locations) {
+      SCOPED_TRACE(std::string(c.what) + ", " + l.what);
+      AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
+      const std::vector<std::pair<MobId, int>> plays = BuildChain(f, c.chain, l.location);
+      const MobId masterId = f.NewMobId();
+      const int master = f.Mob(aaf::MasterMob::kClass, masterId, "linked");
+      // Slots listed out of track order: track numbers give the order.
+      for (int track : {2, 1, 3, 4, 8, 5, 6, 7}) {
+        const auto& [mob, slot] = plays[size_t(track - 1)];
+        f.Slot(master, track, k48k, f.SourceClip(kFrames, mob, slot), nullptr, track);
+      }
+      const int comp = f.Composition(f.NewMobId(), "sequence", aaf::UsageType::Usage_TopLevel);
+      for (int track = 1; track <= 8; ++track) {
+        f.Slot(comp, track, k48k, f.Sequence({f.SourceClip(kFrames, masterId, track)}, kFrames),
+               nullptr, track);
+      }
+      const std::string dir = testsupport::ScratchDir("shared-channels");
+      const std::string path = velm::JoinPath(dir, "linked.aaf");
+      std::string error;
+      ASSERT_TRUE(f.Write(path, error)) << error;
+      velm::ConvertOptions convertOptions;
+      convertOptions.mediaFolder = velm::JoinPath(dir, "media");
+      velm::ConvertReport report;
+      velm::aafimport::Importer importer(path, convertOptions, velm::AafImportOptions(), report);
+      std::string xml;
+      ASSERT_TRUE(importer.Build(xml, error)) << error;
+      const auto tracks = TrackClips(xml);
+      ASSERT_EQ(tracks.size(), 8u);
+      for (int t = 0; t < 8; ++t) {
+        ASSERT_EQ(tracks[t].size(), 1u) << "track " << t + 1;
+        const char* own = t < 2 ? "stereo.wav" : "six.wav";
+        const std::string file = l.location == Location::kOwnPaths ? own : "Beverly.wav";
+        EXPECT_EQ(tracks[t][0].first, file) << "track " << t + 1;
+        EXPECT_EQ(tracks[t][0].second, t < 2 ? t : t - 2) << "track " << t + 1;
+      }
+      for (const std::string& w : report.warnings) ADD_FAILURE() << w;
     }
-    const int comp = f.Composition(f.NewMobId(), "sequence", aaf::UsageType::Usage_TopLevel);
-    for (int track = 1; track <= 8; ++track) {
-      f.Slot(comp, track, k48k, f.Sequence({f.SourceClip(kFrames, masterId, track)}, kFrames),
-             nullptr, track);
-    }
-    const std::string dir = testsupport::ScratchDir("shared-channels");
-    const std::string path = velm::JoinPath(dir, "linked.aaf");
-    std::string error;
-    ASSERT_TRUE(f.Write(path, error)) << error;
-    velm::ConvertOptions convertOptions;
-    convertOptions.mediaFolder = velm::JoinPath(dir, "media");
-    velm::ConvertReport report;
-    velm::aafimport::Importer importer(path, convertOptions, velm::AafImportOptions(), report);
-    std::string xml;
-    ASSERT_TRUE(importer.Build(xml, error)) << error;
-    const auto tracks = TrackClips(xml);
-    ASSERT_EQ(tracks.size(), 8u);
-    for (int t = 0; t < 8; ++t) {
-      ASSERT_EQ(tracks[t].size(), 1u) << "track " << t + 1;
-      EXPECT_EQ(tracks[t][0].first, t < 2 ? "stereo.wav" : "six.wav") << "track " << t + 1;
-      EXPECT_EQ(tracks[t][0].second, t < 2 ? t : t - 2) << "track " << t + 1;
-    }
-    for (const std::string& w : report.warnings) ADD_FAILURE() << w;
   }
 }
 
