@@ -57,7 +57,8 @@ std::string Json(const std::string& s) {
 std::string FormatAafSummary(const AafSummary& info) {
   std::string out;
   Append(out, "File:        %s\n", info.file.c_str());
-  Append(out, "Written by:  %s, %s %s\n", info.company.c_str(), info.product.c_str(), info.version.c_str());
+  const std::string product = info.version.empty() ? info.product : info.product + " " + info.version;
+  Append(out, "Written by:  %s, %s\n", info.company.c_str(), product.c_str());
   Append(out, "Date:        %s\n", info.date.c_str());
   Append(out, "\nCompositions: %zu\n", info.compositions.size());
   for (size_t i = 0; i < info.compositions.size(); ++i) {
