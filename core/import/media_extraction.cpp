@@ -70,7 +70,11 @@ bool Importer::EnsureMediaDir() {
 
 std::string Importer::UniqueMediaPath(const std::string& name, const std::string& ext,
                                       uint64_t size) {
-  const std::string base = SanitiseMediaName(name);
+  std::string base = SanitiseMediaName(name);
+  // Premiere names embedded audio after its file ("take.wav"): no "take.wav.wav".
+  const std::string dotExt = "." + ToLower(ext);
+  if (base.size() > dotExt.size() && ToLower(base).compare(base.size() - dotExt.size(), dotExt.size(), dotExt) == 0)
+    base.erase(base.size() - dotExt.size());
   for (int n = 1;; ++n) {
     const std::string fileName =
         n == 1 ? base + "." + ext : base + "_" + std::to_string(n) + "." + ext;

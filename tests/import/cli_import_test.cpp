@@ -59,6 +59,8 @@ TEST(CliImport, WritesProjectXmlAndSummary) {
   const std::string text(rpp.begin(), rpp.end());
   EXPECT_EQ(text.rfind("<REAPER_PROJECT", 0), 0u);
   EXPECT_NE(text.find(dir + "/media/"), std::string::npos) << "media referenced by absolute path";
+  // The essence is named after its file: the name keeps one extension.
+  EXPECT_TRUE(velm::FileExists(dir + "/media/1000hz-18dbs16b44.1k.wav"));
   EXPECT_TRUE(velm::FileExists(dir + "/out.xml"));
   EXPECT_FALSE(velm::FileExists(dir + "/out.rpp.tmp"));
 }
