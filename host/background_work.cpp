@@ -61,7 +61,9 @@ class Job : public WorkerContext {
   bool Tick() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (request_ && !cancelled_) {
+      // A dialog the call opens runs the host's timers while it is up: the
+      // call being run must not start again from inside it.
+      if (request_ && !taken_ && !cancelled_) {
         const std::function<void()>* call = request_;
         taken_ = true;
         lock.unlock();

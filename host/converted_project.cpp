@@ -30,8 +30,11 @@ ConvertedProject SplitConverted(const std::vector<std::string>& lines, double pr
   ConvertedProject out;
   ConvertedProject::Tempo constant;
   bool hasConstant = false;
-  for (const std::string& line : lines)
-    if (line.compare(0, 9, "PROJOFFS ") == 0) out.timeOffset = Number(velm::RppTokenize(line)[1]);
+  for (const std::string& line : lines) {
+    if (line.compare(0, 9, "PROJOFFS ") != 0) continue;
+    const std::vector<std::string> tokens = velm::RppTokenize(line);
+    if (tokens.size() >= 2) out.timeOffset = Number(tokens[1]);
+  }
   const double shift = out.timeOffset - projectOffset;
   std::vector<std::string> stack;  // chunk names, project first
   std::string track;

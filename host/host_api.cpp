@@ -3,6 +3,7 @@
 namespace rext {
 
 int (*RegisterWithHost)(const char*, void*) = nullptr;
+void* MainWindow = nullptr;
 
 void* (*EnumProjects)(int, char*, int) = nullptr;
 bool (*GetUserFileName)(int, const char*, const char*, const char*, char*, int) = nullptr;
@@ -53,6 +54,7 @@ bool Init(reaper_plugin_info_t* rec) {
   if (!rec || rec->caller_version != kPluginVersion || !rec->Register || !rec->GetFunc)
     return false;
   RegisterWithHost = rec->Register;
+  MainWindow = rec->hwnd_main;
   Bind(EnumProjects, rec, "EnumProjects");
   Bind(GetUserFileName, rec, "GetUserFileName");
   Bind(Main_SaveProjectEx, rec, "Main_SaveProjectEx");
@@ -95,7 +97,10 @@ int Register(const char* name, void* info) {
   return RegisterWithHost ? RegisterWithHost(name, info) : 0;
 }
 
-void Release() { RegisterWithHost = nullptr; }
+void Release() {
+  RegisterWithHost = nullptr;
+  MainWindow = nullptr;
+}
 
 void Report(const std::string& text) {
   if (ShowConsoleMsg) ShowConsoleMsg(text.c_str());

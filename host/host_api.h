@@ -11,6 +11,8 @@ namespace rext {
 // The host's registration call, kept from the entry record: the host may
 // free the record itself once the entry returns.
 extern int (*RegisterWithHost)(const char* name, void* info);
+// The host's main window, owner of the plug-in's own dialogs; may be null.
+extern void* MainWindow;
 
 extern void* (*EnumProjects)(int idx, char* projfnOut, int projfnOut_sz);
 extern bool (*GetUserFileName)(int mode, const char* title, const char* initialFile,

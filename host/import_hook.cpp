@@ -6,6 +6,8 @@
 #include "composition_prompt.h"
 #include "host_api.h"
 #include "import/aaf_import.h"
+#include "import/media_search.h"
+#include "media_folder_prompt.h"
 #include "util/paths.h"
 
 namespace rext {
@@ -16,6 +18,28 @@ namespace {
 
 // Set while the host holds the import handler.
 bool g_importRegistered = false;
+
+// The host gets the lines only once the search for missing media is over:
+// the user may be asked for a folder, and the file imported again.
+bool ConvertFindingMedia(const std::string& path, const std::string& composition,
+                         velm::RppSink& sink, velm::ConvertReport& report, std::string& error) {
+  velm::AafImportOptions importOptions;
+  importOptions.convertProToolsFades = true;
+  importOptions.removeSampleAccurateEdits = true;
+  importOptions.composition = composition;
+  const std::vector<std::string> remembered = RememberedMediaFolders();
+  const auto ask = [&path](size_t missing) {
+    return AskForMediaFolder("AAF import", missing, velm::DirName(path));
+  };
+  velm::MediaSearchResult found;
+  if (!velm::ImportAafFindingMedia(path, velm::ConvertOptions(), importOptions, remembered, ask,
+                                   found, error))
+    return false;
+  if (found.remembered != remembered) RememberMediaFolders(found.remembered);
+  for (const std::string& line : found.lines) sink.Line(line);
+  report = std::move(found.report);
+  return true;
+}
 
 }  // namespace
 
@@ -78,12 +102,7 @@ int LoadProject(const char* fileName, ProjectStateContext* context) {
   return LoadWithSummary(fileName, context, "AAF import",
                          [&composition](const std::string& path, velm::RppSink& sink,
                                         velm::ConvertReport& report, std::string& error) {
-                           velm::AafImportOptions importOptions;
-                           importOptions.convertProToolsFades = true;
-                           importOptions.removeSampleAccurateEdits = true;
-                           importOptions.composition = composition;
-                           return velm::ConvertAaf(path, sink, velm::ConvertOptions(), report,
-                                                   error, importOptions);
+                           return ConvertFindingMedia(path, composition, sink, report, error);
                          });
 }
 

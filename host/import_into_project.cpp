@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "background_work.h"
+#include "composition_prompt.h"
 #include "convert/convert.h"
 #include "convert/dawproject.h"
 #include "converted_project.h"
 #include "host_api.h"
 #include "import/aaf_import.h"
+#include "import/media_search.h"
 #include "import_hook.h"
+#include "media_folder_prompt.h"
 #include "project_changes.h"
 #include "rpp/rpp.h"
 #include "util/paths.h"
@@ -41,17 +44,50 @@ bool HasTrackApi() {
          GetTrackAt && SetTrackStateChunk && Undo_BeginBlock2 && Undo_EndBlock2;
 }
 
-bool ConvertFile(const std::string& path, LineCollector& sink, velm::ConvertReport& report,
-                 std::string& error) {
-  if (velm::LowerExtension(path) == "dawproject")
-    return velm::ConvertDawProject(path, sink, velm::ConvertOptions(), report, error);
+const char kJobTitle[] = "Import into current project";
+
+// What the worker reads from the file.
+struct FileContents {
+  LineCollector lines;
+  velm::ConvertReport report;
+  std::vector<std::string> remembered;  // the media folders to keep now
+};
+
+bool IsDawProject(const std::string& path) { return velm::LowerExtension(path) == "dawproject"; }
+
+// On the worker. composition: of an AAF file, the one the user chose (empty:
+// the import's own choice). An AAF file whose media are missing has the user
+// asked, on the main thread, for a folder to search.
+bool ConvertFile(const std::string& path, const std::string& composition,
+                 const std::vector<std::string>& remembered, WorkerContext& context,
+                 FileContents& out, std::string& error) {
+  out.remembered = remembered;
+  if (IsDawProject(path))
+    return velm::ConvertDawProject(path, out.lines, velm::ConvertOptions(), out.report, error);
   velm::AafImportOptions importOptions;
   importOptions.convertProToolsFades = true;
   importOptions.removeSampleAccurateEdits = true;
-  return velm::ConvertAaf(path, sink, velm::ConvertOptions(), report, error, importOptions);
+  importOptions.composition = composition;
+  // Shown from the host's timer; throws once the user cancelled.
+  importOptions.progress = [&context](const std::string& what, uint64_t done, uint64_t total) {
+    context.Progress(what, done, total);
+  };
+  const auto ask = [&](size_t missing) {
+    std::string folder;
+    context.OnMainThread(
+        [&] { folder = AskForMediaFolder(kJobTitle, missing, velm::DirName(path)); });
+    return folder;
+  };
+  velm::MediaSearchResult found;
+  if (!velm::ImportAafFindingMedia(path, velm::ConvertOptions(), importOptions, remembered, ask,
+                                   found, error))
+    return false;
+  out.lines.lines = std::move(found.lines);
+  out.report = std::move(found.report);
+  out.remembered = std::move(found.remembered);
+  return true;
 }
 
-const char kJobTitle[] = "Import into current project";
 const std::string kFailed = std::string(kJobTitle) + " failed: ";
 const char kBusy[] =
     "An AAF export or import is already running: wait for it to end, or run \"AAF: Cancel the "
@@ -98,17 +134,24 @@ void ImportIntoProject() {
   }
   std::string path;
   if (!ChooseFile(path)) return;
+  // Asked here, on the main thread, before anything is read for the import.
+  std::string composition;
+  if (!IsDawProject(path) && !AskForComposition(path, composition)) {
+    Report(std::string(kJobTitle) + " cancelled: " + velm::FileName(path) +
+           "\nThe project was not changed.\n");
+    return;
+  }
   void* project = EnumProjects(-1, nullptr, 0);
   const double offset = GetProjectTimeOffset ? GetProjectTimeOffset(project, false) : 0;
+  const std::vector<std::string> remembered = RememberedMediaFolders();
   const std::string name = velm::FileName(path);
   StartBackground(kJobTitle, kJobTitle + std::string(" cancelled: the project was not changed.\n"),
                   [=](WorkerContext& context) {
-    LineCollector lines;
-    velm::ConvertReport report;
+    FileContents read;
     std::string error;
-    if (!ConvertFile(path, lines, report, error))
+    if (!ConvertFile(path, composition, remembered, context, read, error))
       return kFailed + name + "\n" + error + "\n";
-    const ConvertedProject converted = SplitConverted(lines.lines, offset);
+    const ConvertedProject converted = SplitConverted(read.lines.lines, offset);
     context.OnMainThread([&] {
       // The user may have switched to another project meanwhile.
       if (EnumProjects(-1, nullptr, 0) != project) {
@@ -116,6 +159,7 @@ void ImportIntoProject() {
         return;
       }
       try {
+        if (read.remembered != remembered) RememberMediaFolders(read.remembered);
         AddToProject(project, converted);
       } catch (const std::exception& e) {
         error = e.what();
@@ -126,7 +170,7 @@ void ImportIntoProject() {
     });
     if (!error.empty())
       return kFailed + name + "\n" + error + "\nThe project was left as it was.\n";
-    return ImportSummary(path, report);
+    return ImportSummary(path, read.report);
   });
 }
 

@@ -1,5 +1,6 @@
 #include "aaf/reaper_tags.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@ namespace velm {
 const char kTagReaperFadeIn[] = "VelmoraFadeIn";
 const char kTagReaperFadeOut[] = "VelmoraFadeOut";
 const char kTagReaperRegion[] = "VelmoraRegion";
+const char kTagReaperMarkerTime[] = "VelmoraMarkerTime";
 
 std::string FormatReaperFade(const ReaperFade& fade) {
   // The shortest text that reads back to the same curvature, in any locale.
@@ -44,6 +46,25 @@ bool ParseReaperFade(const std::string& text, ReaperFade& fade) {
   fade.shape = static_cast<int>(s);
   fade.curvature = std::fmax(-1.0, std::fmin(1.0, c));
   fade.length = n;
+  return true;
+}
+
+std::string FormatReaperMarkerTime(const ReaperMarkerTime& time) {
+  return "position=" + std::to_string(time.position) + " length=" + std::to_string(time.length);
+}
+
+bool ParseReaperMarkerTime(const std::string& text, ReaperMarkerTime& time) {
+  const char* position = ValueOf(text, "position");
+  const char* length = ValueOf(text, "length");
+  if (!position || !length) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long p = std::strtoll(position, &end, 10);
+  if (end == position || errno != 0) return false;
+  const long long n = std::strtoll(length, &end, 10);
+  if (end == length || errno != 0 || n < 0) return false;
+  time.position = p;
+  time.length = n;
   return true;
 }
 

@@ -247,11 +247,11 @@ void Converter::MarkersLeaf(const pugi::xml_node& element, const View& view) {
     if (t < view.windowStart - kEps || t > view.windowEnd + kEps) continue;
     double length = 0;
     Marker marker;
-    marker.start = t > 0 ? t : 0;
+    // REAPER keeps markers before the project start (a count-in) where they are.
+    marker.start = t;
     // A region has a duration, possibly 0.
-    marker.end = ReadNumber(m, "xDuration", length) && length >= 0
-                     ? std::max(t + length, marker.start)
-                     : -1;
+    marker.region = ReadNumber(m, "xDuration", length) && length >= 0;
+    marker.end = marker.region ? t + length : t;
     marker.name = m.attribute("name").value();
     marker.color = ReaperColor(m.attribute("color").value());
     markers_.push_back(std::move(marker));
@@ -319,6 +319,7 @@ void Converter::ConvertScenes(const pugi::xml_node& scenes) {
     Marker region;
     region.start = tempoMap_.ToSeconds(pos);
     region.end = tempoMap_.ToSeconds(pos + length);
+    region.region = true;
     region.name = scene.attribute("name").value();
     if (region.name.empty()) region.name = "Scene " + std::to_string(n);
     region.color = ReaperColor(scene.attribute("color").value());

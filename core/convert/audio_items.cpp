@@ -199,6 +199,7 @@ void Converter::AddItem(int32_t track, Item item) {
     return;
   }
   if (!(item.length > kEps)) return;
+  if (item.sourceType == "VIDEO") ++report_.videoItemCount;
   tracks_[track].items.push_back(std::move(item));
   ++itemCount_;
 }

@@ -30,6 +30,10 @@ struct ConvertReport {
   std::string application;
   int32_t trackCount = 0;  // tracks created, the master not counted
   int32_t itemCount = 0;   // items created
+  int32_t videoItemCount = 0;  // of those, the ones that play video
+  // What the user should know about what was imported (which composition,
+  // or that the file held clips), one line each; set by the import.
+  std::vector<std::string> notes;
   // Media files that items play and that are not on disk, each once, in the
   // order the items first use them; and the folders the import looked in.
   std::vector<std::string> missingMedia;

@@ -91,8 +91,9 @@ struct SigPoint {
 
 // A marker (end < 0) or a region.
 struct Marker {
-  double start = 0;  // seconds
-  double end = -1;
+  double start = 0;  // seconds, negative before the project start
+  double end = 0;    // of a region
+  bool region = false;
   std::string name;
   uint32_t color = 0;
 };

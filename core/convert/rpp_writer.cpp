@@ -114,7 +114,7 @@ void EmitMarkers(RppSink& sink, std::vector<Marker> markers) {
                    [](const Marker& a, const Marker& b) { return a.start < b.start; });
   int markerId = 0, regionId = 0;
   for (const Marker& m : markers) {
-    const bool region = m.end >= 0;
+    const bool region = m.region;
     const int id = region ? ++regionId : ++markerId;
     sink.Line("MARKER " + Int(id) + " " + Num(m.start) + " " + RppQuote(m.name) +
               (region ? " 1 " : " 0 ") + std::to_string(m.color));

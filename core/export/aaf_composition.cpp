@@ -63,18 +63,22 @@ int BuildMarkerSlot(GraphContext& g) {
     int64_t position = RoundToSamples(m.position * rate);
     int64_t length = RoundToSamples(m.length * rate);
     const std::string quoted = "\"" + m.name + "\"";
+    std::string trueTime;
     if (position < 0) {
-      // An AAF marker cannot lie before the composition: it moves to the
-      // start, and a region keeps its end.
+      // An AAF marker cannot lie before the composition: other applications
+      // see it at the start (a region keeps its end); a tag keeps where it
+      // was for REAPER.
       const int64_t end = position + std::max<int64_t>(length, 0);
+      trueTime = FormatReaperMarkerTime({position, std::max<int64_t>(length, 0)});
       if (!m.region)
-        g.warnings.Add("Marker " + quoted + " before the project start was moved to the start");
+        g.warnings.Add("Marker " + quoted + " lies before the project start: other applications "
+                       "show it at the start");
       else if (end > 0)
-        g.warnings.Add("Region " + quoted + " began before the project start: it now begins at "
-                       "the start and still ends where it did");
+        g.warnings.Add("Region " + quoted + " begins before the project start: other "
+                       "applications show it from the start to its end");
       else
-        g.warnings.Add("Region " + quoted + " lies before the project start: it was written "
-                       "at the start without length");
+        g.warnings.Add("Region " + quoted + " lies before the project start: other applications "
+                       "show it at the start without length");
       position = 0;
       length = std::max<int64_t>(end, 0);
     }
@@ -85,6 +89,8 @@ int BuildMarkerSlot(GraphContext& g) {
     if (!m.name.empty()) w.SetString(marker, aaf::Event::Comment, m.name);
     // Without length a region would come back as a marker.
     if (m.region && length <= 0) AddTaggedInt(w, marker, g.componentAttributes, kTagReaperRegion, 1);
+    if (!trueTime.empty())
+      AddTaggedString(w, marker, g.componentAttributes, kTagReaperMarkerTime, trueTime);
     w.Append(sequence, aaf::Sequence::Components, marker);
   }
   w.SetInt(sequence, aaf::Component::Length, g.compositionLength);
@@ -164,6 +170,8 @@ void BuildDictionary(AafWriter& w, int d) {
          "REAPER fade-out of the clip before a transition: shape, curvature, length");
   Define(w, d, tag, tags, AuidFromString("c4702b9e-81d5-4e3f-b6a1-0d95e38f7c24"), kTagReaperRegion,
          "The marker is a REAPER region, also without length");
+  Define(w, d, tag, tags, AuidFromString("9d2c41f7-0b6e-4a83-b5d1-3e8f62a07c95"),
+         kTagReaperMarkerTime, "Where a REAPER marker before the composition's start lay");
 }
 
 CompositionObjects BuildComposition(GraphContext& g) {

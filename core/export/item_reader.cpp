@@ -26,6 +26,7 @@ struct Take {
   const RppNode* source = nullptr;
   const RppNode* volumeEnvelope = nullptr;
   std::string name;
+  bool cleared = false;  // a NAME line without text: REAPER shows no name
   bool selected = false;
   bool hasOtherEnvelopes = false;
 };
@@ -91,6 +92,7 @@ std::vector<Take> ReadTakes(const RppNode& item, double& itemVolume, ExportWarni
         take.volume = c.Num(2, 1.0);
       } else if (name == "NAME") {
         take.name = c.Token(1);
+        take.cleared = take.name.empty();
       } else if (name == "SOFFS") {
         take.sourceOffset = c.Num(1, 0);
       } else if (name == "PLAYRATE") {
@@ -248,6 +250,10 @@ void ReadItem(const RppNode& item, ReadContext& ctx, TrackIn& track) {
   double loopLength = sectionLength > 1e-9 ? sectionLength : mediaSeconds - sectionStart;
   const std::vector<Piece> pieces =
       CutPieces(v.length, speed, take.sourceOffset, sectionStart, loopLength, v.loop, w);
+  if (!pieces.empty() && pieces.front().start > 1e-9)
+    w.Add("Items that begin before their source were exported from where the source begins "
+          "(the silence before it is no clip)");
+  if (take.cleared) w.Add("Items without a take name were exported under their file's name");
 
   if (!m.exists || m.format == kMediaPcm) {
     for (const Piece& p : pieces) {

@@ -70,6 +70,12 @@ int32_t FindOrAddMedia(const std::string& path, ReadContext& ctx) {
     m.channels = 2;
     ctx.warnings.Add("Media file not found, referenced by path only: " + path);
   }
+  if (m.exists && m.format != kMediaPcm && !ctx.options.convertMedia && m.sampleRate > 0 &&
+      m.sampleRate != s.sampleRate)
+    ctx.warnings.Add("Media at another sample rate than the project's was written as it is "
+                     "(other applications may refuse it or play it at another speed; converting "
+                     "writes it at the project rate): " + FileName(path) + " (" +
+                     std::to_string(m.sampleRate) + " Hz)");
   m.masterMobId = ctx.ids.NewMobId();
   m.sourceMobId = ctx.ids.NewMobId();
   m.embed = m.exists && ctx.options.embedMedia && m.format != kMediaPcm;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <string>
 
 namespace velm {
 
@@ -50,9 +52,25 @@ void ReadTrack(const RppNode& chunk, ReadContext& ctx) {
   // Under an active envelope the track plays what its automation mode makes
   // of envelope and control: in trim/read (mode 0) the control offsets the
   // envelope, in the other modes the envelope alone sets the value.
+  std::set<std::string> writtenOver;
   const RppNode* automode = chunk.Child("AUTOMODE");
   const bool trim = !automode || automode->Int(1, 0) == 0;
-  if (ReadEnvelope(chunk.Child("VOLENV2"), track.volumeEnvelope, w)) {
+  // In write mode REAPER writes the control's value over an armed envelope
+  // from the start of playback, so the control is what plays.
+  const bool write = automode && automode->Int(1, 0) == 3;
+  for (const char* name : {"VOLENV2", "PANENV2"}) {
+    const RppNode* envelope = chunk.Child(name);
+    const RppNode* arm = envelope ? envelope->Child("ARM") : nullptr;
+    std::vector<EnvPoint> scratch;
+    if (write && arm && arm->Int(1, 0) != 0 && ReadEnvelope(envelope, scratch, w)) {
+      w.Add(std::string("Armed ") + (name[0] == 'V' ? "volume" : "pan") +
+            " envelopes of tracks in write mode were not exported (REAPER plays the control "
+            "and writes it over the envelope)");
+      writtenOver.insert(name);
+    }
+  }
+  if (!writtenOver.count("VOLENV2") &&
+      ReadEnvelope(chunk.Child("VOLENV2"), track.volumeEnvelope, w)) {
     if (trim) {
       for (EnvPoint& p : track.volumeEnvelope) p.value *= track.volume;
       if (std::fabs(track.volume - 1) > 1e-6)
@@ -63,7 +81,8 @@ void ReadTrack(const RppNode& chunk, ReadContext& ctx) {
     }
     track.volume = 1.0;
   }
-  if (ReadEnvelope(chunk.Child("PANENV2"), track.panEnvelope, w)) {
+  if (!writtenOver.count("PANENV2") &&
+      ReadEnvelope(chunk.Child("PANENV2"), track.panEnvelope, w)) {
     // The envelope's +1 is left, the knob's -1; AAF's pan runs from 0 (left)
     // to 1 (right).
     for (EnvPoint& p : track.panEnvelope) {
@@ -144,10 +163,12 @@ void WarnAboutMaster(const RppNode& project, ReadContext& ctx) {
   }
 }
 
-void ReadMarkers(const RppNode& project, std::vector<ExportMarker>& markers) {
+void ReadMarkers(const RppNode& project, std::vector<ExportMarker>& markers, ExportWarnings& w) {
   std::map<int, size_t> openRegions;  // region index -> its record in markers
   for (const RppNode& line : project.Children()) {
     if (line.IsChunk() || line.Name() != "MARKER") continue;
+    if (line.Int(5, 0) != 0)
+      w.Add("Marker and region colours were not exported (AAF has no standard marker colour)");
     int index = line.Int(1, 0);
     int flags = line.Int(4, 0);
     double position = line.Num(2, 0);
@@ -204,7 +225,7 @@ void ReadProject(const RppNode& project, ReadContext& ctx) {
     if (c.IsChunk() && c.Name() == "TRACK" && (!ctx.range || ctx.range->ExportsTrack(c)))
       ReadTrack(c, ctx);
   WarnAboutMaster(project, ctx);
-  ReadMarkers(project, ctx.session.markers);
+  ReadMarkers(project, ctx.session.markers, ctx.warnings);
 }
 
 }  // namespace velm

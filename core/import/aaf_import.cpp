@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "aaf/model_ids.h"
 #include "convert/convert.h"
+#include "import/clip_trim.h"
 #include "import/composition_facts.h"
 #include "import/importer.h"
 #include "import/product_version.h"
@@ -37,6 +39,8 @@ Importer::Importer(const std::string& aafPath, const ConvertOptions& convert,
     : path(aafPath), convertOptions(convert), options(importOptions), report(out) {}
 
 void Importer::Warn(const std::string& text) { warnings.Add(text); }
+
+void Importer::Note(const std::string& text) { report.notes.push_back(text); }
 
 bool Importer::TakeWalkStep() {
   if (walkStepsLeft > 0) {
@@ -132,6 +136,9 @@ void Importer::ReadTracks(Object comp) {
         }
       }
       Walk(segment, 0.0, SlotRate(slot), &track.mix, track.clips, 0);
+      // A sequence that opens with a transition or a negative filler puts
+      // clips before the composition starts: the project holds no time there.
+      TrimClips(track.clips, 0, std::numeric_limits<double>::infinity());
       std::stable_sort(track.clips.begin(), track.clips.end(),
                        [](const Clip& a, const Clip& b) { return a.position < b.position; });
       if (isProTools) {
@@ -184,9 +191,20 @@ void Importer::ReadMarkers(Object comp, double shift) {
       marker.region = marker.length > 0;
       for (Object tagged : TaggedValues(item, "ComponentAttributeList")) {
         double value = 0;
-        if (reader.String(tagged, aaf::TaggedValue::Name) == kTagReaperRegion &&
-            reader.IndirectNumber(tagged, aaf::TaggedValue::Value, value) && value != 0)
+        const std::string tag = reader.String(tagged, aaf::TaggedValue::Name);
+        ReaperMarkerTime time;
+        std::string text;
+        if (tag == kTagReaperRegion &&
+            reader.IndirectNumber(tagged, aaf::TaggedValue::Value, value) && value != 0) {
           marker.region = true;
+        } else if (tag == kTagReaperMarkerTime &&
+                   reader.IndirectString(tagged, aaf::TaggedValue::Value, text) &&
+                   ParseReaperMarkerTime(text, time)) {
+          // A REAPER marker before the start, written at the start.
+          marker.position = shift + UnitsToSeconds(time.position, rate);
+          marker.length = UnitsToSeconds(time.length, rate);
+          if (marker.length > 0) marker.region = true;
+        }
       }
       markers.push_back(std::move(marker));
     }
@@ -200,8 +218,8 @@ void Importer::NoteSearchedFolders() {
   std::vector<std::string> names;
   std::vector<bool> isFolder;
   if (ListDirectory(avid, names, isFolder)) folders.push_back(avid);
-  for (const std::string& folder : options.searchFolders) folders.push_back(folder);
-  if (!convertOptions.mediaFolder.empty()) folders.push_back(convertOptions.mediaFolder);
+  for (const std::string& folder : options.searchFolders)
+    folders.push_back(folder + " (and 4 levels of sub-folders)");
 }
 
 Object Importer::ChooseComposition(const std::vector<Object>& candidates, std::string& error) {
@@ -239,7 +257,7 @@ Object Importer::ChooseComposition(const std::vector<Object>& candidates, std::s
       text += std::string(first ? " " : "; ") + FactsText(facts[i]);
       first = false;
     }
-    Warn(text);
+    Note(text);
   }
   return comp;
 }
@@ -263,6 +281,7 @@ bool Importer::Build(std::string& xml, std::string& error) {
       return false;
     }
     ReadMasterClips();
+    ChooseSlotChannels();
     MaterializeMedia();
     xml = BuildXml(nullptr);
     for (std::string& line : warnings.Lines()) report.warnings.push_back(std::move(line));
@@ -280,6 +299,7 @@ bool Importer::Build(std::string& xml, std::string& error) {
   activeCompositions.erase(comp);
   if (videoTrackCount > 0) Warn("Video tracks were not imported");
   ReadMarkers(comp);
+  ChooseSlotChannels();
   MaterializeMedia();
   ChooseSampleRate(comp);
   xml = BuildXml(comp);
@@ -312,6 +332,7 @@ bool ConvertAaf(const std::string& path, RppSink& sink, const ConvertOptions& co
   }
   report.mxfUnwrapped += importReport.mxfUnwrapped;
   report.searchedFolders = importReport.searchedFolders;
+  report.notes = importReport.notes;
   if (projectXml) *projectXml = std::move(xml);
   return true;
 }

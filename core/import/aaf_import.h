@@ -2,6 +2,8 @@
 // writes a project XML document, which the converter turns into RPP lines.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,10 @@ struct AafImportOptions {
   // In files written by Pro Tools, merge sample-accurate-edit clips into
   // their neighbours.
   bool removeSampleAccurateEdits = true;
-  // Folders searched, with their sub-folders, for MXF media that is not
-  // where the AAF file says (besides the media folder and any
-  // "Avid MediaFiles/MXF" folder next to the AAF file).
+  // Folders searched, with their sub-folders, for media that is not where
+  // the AAF file says: by file name, and MXF files also by identity
+  // (besides the folder of the AAF file and any "Avid MediaFiles/MXF"
+  // folder next to it).
   std::vector<std::string> searchFolders;
   // The composition to import, by exact name or by its number in the list
   // of top-level compositions (1-based); empty: the one with the most audio.
@@ -30,6 +33,10 @@ struct AafImportOptions {
   // Picture tracks become video tracks above the audio; off, they are left
   // out and the summary says so.
   bool importVideo = true;
+  // Told how far the media step is (embedded audio extracted, MXF
+  // unwrapped): what, and bytes done of total. It may throw Cancelled to
+  // stop the import; a file being written is then removed.
+  std::function<void(const std::string& what, uint64_t done, uint64_t total)> progress;
 };
 
 // AAF file -> RPP lines. Import warnings come before the conversion's own
@@ -49,7 +56,8 @@ std::string FormatImportSummary(const std::string& title, const std::string& fil
                                 const ConvertReport& report);
 
 // Whether a finished import has something to tell: warnings, missing media,
-// or no item at all. An import that went through cleanly prints nothing.
+// notes, or no audio item at all. An import that went through cleanly prints
+// nothing.
 bool ImportSummaryWanted(const ConvertReport& report);
 
 // AAF file -> project XML text. Fills report.warnings and

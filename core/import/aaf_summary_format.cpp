@@ -57,7 +57,8 @@ std::string Json(const std::string& s) {
 std::string FormatAafSummary(const AafSummary& info) {
   std::string out;
   Append(out, "File:        %s\n", info.file.c_str());
-  Append(out, "Written by:  %s, %s %s\n", info.company.c_str(), info.product.c_str(), info.version.c_str());
+  const std::string product = info.version.empty() ? info.product : info.product + " " + info.version;
+  Append(out, "Written by:  %s, %s\n", info.company.c_str(), product.c_str());
   Append(out, "Date:        %s\n", info.date.c_str());
   Append(out, "\nCompositions: %zu\n", info.compositions.size());
   for (size_t i = 0; i < info.compositions.size(); ++i) {
@@ -72,6 +73,13 @@ std::string FormatAafSummary(const AafSummary& info) {
     if (!listed) Append(out, "\nTop-level compositions (import --composition NUMBER):\n");
     listed = true;
     Append(out, "  %s %d. %s\n", int(i) == info.chosen ? "*" : " ", c.number, c.facts.c_str());
+  }
+  const auto masters = info.mobsByClass.find("MasterMob");
+  if (info.chosen < 0 && masters != info.mobsByClass.end()) {
+    Append(out,
+           "\nNo composition: an import takes the %d master clip%s, at their timecode "
+           "(end to end without)\n",
+           masters->second, masters->second == 1 ? "" : "s");
   }
   if (info.chosen >= 0) {
     Append(out, "\nImported composition: %s\n", Quoted(info.compositions[size_t(info.chosen)].name).c_str());

@@ -100,6 +100,21 @@ AafRational RateOf(const AafReader& reader, Object slot) {
   return rate;
 }
 
+// Edit units of a segment: its length, or for a sequence that leaves it out
+// (or gives 0), its components' (transitions overlap their neighbours).
+int64_t SegmentLength(const AafReader& reader, Object segment) {
+  const int64_t stored = reader.Int(segment, aaf::Component::Length, 0);
+  if (stored != 0 || !reader.IsA(segment, aaf::Sequence::kClass)) return stored;
+  int64_t total = 0;
+  for (Object component : reader.Refs(segment, aaf::Sequence::Components)) {
+    const int64_t length = std::max<int64_t>(0, reader.Int(component, aaf::Component::Length, 0));
+    const bool transition = reader.IsA(component, aaf::Transition::kClass);
+    total = transition ? total - std::min(total, length)
+                       : total + std::min(length, INT64_MAX - total);
+  }
+  return total;
+}
+
 std::string LengthText(double seconds) {
   const long long total = std::llround(std::max(0.0, seconds));
   char text[40];
@@ -138,8 +153,8 @@ CompositionFacts DescribeComposition(const AafReader& reader, const MobIndex& in
     if (!reader.IsA(slot, aaf::TimelineMobSlot::kClass)) continue;
     const Object segment = reader.Ref(slot, aaf::MobSlot::Segment);
     const AafRational rate = RateOf(reader, slot);
-    const double length = static_cast<double>(reader.Int(segment, aaf::Component::Length, 0)) *
-                          rate.denominator / rate.numerator;
+    const double length = static_cast<double>(SegmentLength(reader, segment)) * rate.denominator /
+                          rate.numerator;
     const SlotKind kind = ClassifySlot(reader, slot);
     if (kind == SlotKind::kSound || kind == SlotKind::kPicture)
       facts.length = std::max(facts.length, length);

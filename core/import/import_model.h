@@ -20,6 +20,9 @@ struct EnvPt {
 struct Source {
   int essence = 0;
   int channel = -1;
+  // The channel the source mob's slot names (PhysicalTrackNumber), kept for
+  // media whose channel count only the file could tell.
+  int slotChannel = -1;
   bool operator<(const Source& other) const {
     return essence != other.essence ? essence < other.essence
                                     : channel < other.channel;

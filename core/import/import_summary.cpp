@@ -9,11 +9,13 @@ namespace velm {
 std::string FormatImportSummary(const std::string& title, const std::string& fileName,
                                 const ConvertReport& report) {
   std::string text = title + ": " + fileName + "\n";
-  // An import that gives an empty project must not read like a success.
-  if (report.itemCount == 0) text += "Warning: no audio item was imported.\n";
+  // An import that gives no sound must not read like a success.
+  if (report.itemCount - report.videoItemCount <= 0)
+    text += "Warning: no audio item was imported.\n";
   if (!report.application.empty()) text += "Exported by " + report.application + ". ";
   text += std::to_string(report.trackCount) + " tracks, " + std::to_string(report.itemCount) +
           " items.\n";
+  for (const std::string& note : report.notes) text += note + ".\n";
   if (!report.extractedMediaFolder.empty()) {
     text += "Embedded media extracted to: " + report.extractedMediaFolder + "\n";
   }
@@ -29,7 +31,8 @@ std::string FormatImportSummary(const std::string& title, const std::string& fil
 }
 
 bool ImportSummaryWanted(const ConvertReport& report) {
-  return !report.warnings.empty() || !report.missingMedia.empty() || report.itemCount == 0;
+  return !report.warnings.empty() || !report.missingMedia.empty() || !report.notes.empty() ||
+         report.itemCount - report.videoItemCount <= 0;
 }
 
 }  // namespace velm

@@ -39,6 +39,12 @@ struct Essence {
   Object descriptor = nullptr;
   std::string mxfPath;  // MXF file to unwrap into path on first use
   int channels = 0;
+  // False while the count is only what a descriptor claims (file missing or
+  // unreadable): per-channel descriptors may describe one channel of a
+  // larger file.
+  bool channelsFromFile = false;
+  // The channels named by the sound slots of the source mobs over it.
+  std::set<int> slotChannels;
   double sampleRate = 0;
   double length = 0;  // seconds
 };
@@ -49,9 +55,10 @@ struct Resolved {
   double offset = 0;
   std::string name;
   double mediaLength = 0;
-  // The master mob slot the resolution went through, if any.
-  Object masterMob = nullptr;
-  Object masterSlot = nullptr;
+  // The mob slot the resolution went through last, right above the source
+  // mob it reached (a master mob's, or a source mob's that passed it on).
+  Object parentMob = nullptr;
+  Object parentSlot = nullptr;
 };
 
 class Importer {
@@ -67,6 +74,8 @@ class Importer {
   SlotKind KindOf(Object slot) const { return ClassifySlot(reader, slot); }
   AafRational SlotRate(Object slot) const;
   void Warn(const std::string& text);
+  // A line for the summary that is no warning: what the import chose.
+  void Note(const std::string& text);
   // Spends one step of the walk budget; false, with one warning, once it is
   // spent. Compositions and channel combiners that reference the same
   // content several times per level multiply the walk with every level, so
@@ -82,23 +91,69 @@ class Importer {
             std::vector<Clip>& out, int depth);
   bool ParamPoints(Object param, double start, double length,
                    std::vector<EnvPt>& points, double& value) const;
+  // Nested scopes and the scope references into them (nested_scope.cpp).
+  void WalkNestedScope(Object scope, double start, AafRational rate, TrackMix* trackMix,
+                       std::vector<Clip>& out, int depth);
+  void WalkScopeReference(Object reference, double start, AafRational rate,
+                          std::vector<Clip>& out, int depth);
+  // The index in scopes of the scope a reference RelativeScope outward
+  // names; scopes.size() when there is none.
+  size_t ScopeFrameFor(uint64_t outward) const;
+  // While an effect inside a nested scope is walked, it counts as a scope
+  // (with no slots) for the references below it.
+  class EffectScope {
+   public:
+    explicit EffectScope(Importer& importer);
+    ~EffectScope();
+    EffectScope(const EffectScope&) = delete;
+    EffectScope& operator=(const EffectScope&) = delete;
+
+   private:
+    Importer& importer_;
+    bool pushed_ = false;
+  };
 
   // Source resolution (source_resolution.cpp).
   bool Resolve(Object mob, uint32_t slotId, double offset, Resolved& out, int depth);
+  // After the walk: channels of media that only the source mobs' slots tell.
+  void ChooseSlotChannels();
   bool ResolveSegment(Object segment, AafRational rate, double offset,
                       Resolved& out, int depth);
   Object FindSlot(Object mob, uint32_t slotId) const;
-  const std::vector<Object>& MasterSlotsSharing(Object masterMob, Object sourceMob,
-                                                uint32_t slotId);
+
+  // Source mobs in a chain (channel_choice.cpp).
+  // Whether a source mob has, or may find, media of its own: embedded
+  // essence or a file descriptor.
+  bool CanHoldMedia(Object sourceMob) const;
+  // Whether resolution goes on through the slot of a source mob to the
+  // source mob below, as through a master mob: the mob has no media of its
+  // own (no file descriptor, or one with no location and no embedded
+  // essence) and the one below can hold media.
+  bool PassesThrough(Object sourceMob, uint32_t slotId) const;
+  // The first source clip of a slot's segment (itself, or the first of a
+  // sequence); null when there is none.
+  Object FirstSourceClip(Object segment) const;
+  // The 0-based channel of the essence that slot slotId of sourceMob plays,
+  // -1 for all of them, worked out from the mob chain.
+  int ChannelOf(Object sourceMob, uint32_t slotId, const Essence& essence, const Resolved& out);
+  // The sound slots of parentMob whose first source clip plays slot slotId
+  // of sourceMob, in track order.
+  const std::vector<Object>& SlotsSharing(Object parentMob, Object sourceMob, uint32_t slotId);
 
   // Media location (media_location.cpp).
   int RegisterEssence(Object mob);
   bool SearchFile(const std::string& dir, const std::string& lowerName,
                   int depth, int64_t& budget, std::string& result) const;
+  // Media of any kind by file name (case-insensitive) below the search
+  // folders, listed once on first use; empty when none is there.
+  std::string FindInSearchFolders(const std::string& fileName);
 
   // MXF media (mxf_media.cpp): located by name or by the file package UMID,
   // unwrapped to WAV on first use.
   std::string LocateMxf(const std::string& fileName, const MobId& mobId);
+  // found, or the MXF file that holds the mob's package when found holds
+  // another one and the folders have that file.
+  std::string MxfOfMob(const std::string& found, const MobId& mobId);
   void DescribeMxf(Essence& essence);
   std::string UnwrapMxf(Essence& essence);
 
@@ -110,6 +165,11 @@ class Importer {
   void MaterializeMedia();
   // One essence through the media step (once; later calls return its path).
   std::string MaterializeEssence(int index);
+  // Bytes the media step writes for an essence: its embedded stream or its
+  // MXF file; 0 for media referenced as is.
+  uint64_t MediaBytesOf(const Essence& essence);
+  // Counts bytes written and tells options.progress, which may throw.
+  void MediaProgress(const char* what, uint64_t bytes);
   // The media path of an essence after the media step; empty when none.
   const std::string& MediaPath(int index) const;
   // How a clip's sources become item files: the whole of one multichannel
@@ -193,12 +253,27 @@ class Importer {
   std::vector<std::unique_ptr<Essence>> essences;
   std::map<Object, int> essenceByMob;
   std::map<std::tuple<Object, Object, uint32_t>, std::vector<Object>> sharedSourceSlots;
-  std::map<std::string, int> essenceByPath;
+  // Essences by lower-case path, with what their source mob's descriptor
+  // said. Sources at one path share an essence (the file found and read
+  // once) unless the file could not be read and their descriptors disagree:
+  // locators that carry only a file name give distinct files one path.
+  struct AtPath {
+    int essence = -1;
+    // The path alone decides: the audio file there was read, or the media is
+    // picture, referenced as it is.
+    bool pathDecides = false;
+    int channels = 0;
+    double sampleRate = 0, length = 0;
+  };
+  std::map<std::string, std::vector<AtPath>> essencesByPath;
   std::map<std::vector<Source>, std::string> mergedFiles;
   std::string mediaDir;
   bool mediaDirFailed = false;
+  uint64_t mediaBytesTotal = 0, mediaBytesDone = 0;  // of the media step
   std::set<std::string> usedMediaNames;
   std::unique_ptr<mxf::MxfFolderIndex> mxfIndex;  // listed on first use
+  // Lower-case file name -> path below the search folders; listed on first use.
+  std::unique_ptr<std::map<std::string, std::string>> searchFolderFiles;
   int videoTrackCount = 0;  // picture tracks left out
   std::vector<Track> videoTracks;
   // Set while a picture track is walked: its media is located like audio
@@ -208,6 +283,17 @@ class Importer {
   // back to one of them is a cycle, cut at once so that several references
   // to an ancestor cannot multiply the walk.
   std::set<Object> activeCompositions;
+  // The nested scopes being walked, innermost last: their slots, the one
+  // being walked, where they start, and the clips of slots already walked
+  // for a reference. An effect inside a scope is a frame with no slots.
+  struct Scope {
+    std::vector<Object> slots;
+    size_t current = 0;
+    double start = 0;
+    AafRational rate{25, 1};
+    std::map<size_t, std::vector<Clip>> walked;
+  };
+  std::vector<Scope> scopes;
   std::set<Object> activeMobs;
   int64_t walkStepsLeft = 0;  // set from the file's size when it is opened
 };

@@ -146,7 +146,7 @@ void Importer::ReadMasterClips() {
   std::stable_sort(markers.begin(), markers.end(),
                    [](const MarkerInfo& a, const MarkerInfo& b) { return a.position < b.position; });
   const std::string layout = anyTimecode ? "placed by their timecode" : "laid end to end";
-  Warn("The AAF file was imported as master clips, not a sequence: " +
+  Note("The AAF file was imported as master clips, not a sequence: " +
        std::to_string(found.size()) + " clip" + (found.size() == 1 ? "" : "s") + ", " + layout);
 }
 

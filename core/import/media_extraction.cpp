@@ -18,6 +18,9 @@ namespace aafimport {
 namespace {
 
 constexpr size_t kCopyPiece = 1048576;
+// Bytes copied between two progress reports.
+constexpr uint64_t kProgressPiece = uint64_t{64} << 20;
+const char kExtracting[] = "Extracting embedded media";
 
 // What precedes the stored essence in the extracted file.
 enum class HeaderResult { kOk, kSkip, kUnsupported };
@@ -67,7 +70,11 @@ bool Importer::EnsureMediaDir() {
 
 std::string Importer::UniqueMediaPath(const std::string& name, const std::string& ext,
                                       uint64_t size) {
-  const std::string base = SanitiseMediaName(name);
+  std::string base = SanitiseMediaName(name);
+  // Premiere names embedded audio after its file ("take.wav"): no "take.wav.wav".
+  const std::string dotExt = "." + ToLower(ext);
+  if (base.size() > dotExt.size() && ToLower(base).compare(base.size() - dotExt.size(), dotExt.size(), dotExt) == 0)
+    base.erase(base.size() - dotExt.size());
   for (int n = 1;; ++n) {
     const std::string fileName =
         n == 1 ? base + "." + ext : base + "_" + std::to_string(n) + "." + ext;
@@ -140,7 +147,9 @@ std::string Importer::ExtractEmbedded(Essence& e) {
 
   const uint64_t total = header.size() + size;
   const std::string target = UniqueMediaPath(e.name, ext, total);
-  if (!(FileExists(target) && FileSize(target) == static_cast<int64_t>(total))) {
+  if (FileExists(target) && FileSize(target) == static_cast<int64_t>(total)) {
+    MediaProgress(kExtracting, size);  // extracted by an earlier import
+  } else {
     // Written under a temporary name: an interrupted run must not leave a
     // file of the final name that a later import would reuse.
     PendingFile pending(target, ".part");
@@ -151,7 +160,14 @@ std::string Importer::ExtractEmbedded(Essence& e) {
     }
     bool ok = header.empty() || std::fwrite(header.data(), 1, header.size(), out) == header.size();
     std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(kCopyPiece, size)));
-    ok = ok && cfb.CopyStreamRange(stream, 0, size, out, buffer);
+    // In parts, so that a long extraction shows its progress and can stop.
+    for (uint64_t done = 0; ok && done < size;) {
+      MediaProgress(kExtracting, 0);
+      const uint64_t part = std::min<uint64_t>(kProgressPiece, size - done);
+      ok = cfb.CopyStreamRange(stream, done, part, out, buffer);
+      done += part;
+      MediaProgress(kExtracting, part);
+    }
     if (ok) ok = pending.Commit();
     if (!ok) {
       Warn("Could not extract embedded audio: " + e.name);

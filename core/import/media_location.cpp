@@ -1,6 +1,8 @@
 // Media location: registers each file source once as an Essence and finds
-// external media on disk, next to the AAF file when the URL is stale.
+// external media on disk, next to the AAF file when the URL is stale. Sources
+// at one path share an essence when they are one media.
 #include <algorithm>
+#include <cmath>
 
 #include "aaf/model_ids.h"
 #include "import/importer.h"
@@ -30,6 +32,16 @@ std::vector<std::string> SplitPath(const std::string& path) {
   }
   if (!current.empty()) parts.push_back(current);
   return parts;
+}
+
+// Whether two sources at one path are one media: the path decides for either,
+// or neither descriptor contradicts the other (per-channel source mobs of one
+// file describe it alike).
+bool SameMedia(const Importer::AtPath& a, const Importer::AtPath& b) {
+  if (a.pathDecides || b.pathDecides) return true;
+  const auto differ = [](double x, double y) { return x > 0 && y > 0 && std::fabs(x - y) > 1e-9; };
+  return !differ(a.channels, b.channels) && !differ(a.sampleRate, b.sampleRate) &&
+         !differ(a.length, b.length);
 }
 
 }  // namespace
@@ -90,6 +102,7 @@ int Importer::RegisterEssence(Object mob) {
   const auto data = essenceDataById.find(reader.MobIdValue(mob, aaf::Mob::MobID));
   if (data != essenceDataById.end()) {
     essence->embedded = true;
+    essence->channelsFromFile = true;  // the summary is the embedded data's own header
     essence->essenceData = data->second;
   } else {
     std::vector<Object> locators = reader.Refs(descriptor, aaf::EssenceDescriptor::Locator);
@@ -130,7 +143,17 @@ int Importer::RegisterEssence(Object mob) {
       SearchFile(base, ToLower(parts.back()), 0, budget, found);
     }
     const bool isMxf = LowerExtension(wanted) == "mxf";
+    // The folders the user named hold media of any kind (MXF files are
+    // looked for there below, by name and by identity).
+    for (const std::string& folder : options.searchFolders) {
+      if (!found.empty() || isMxf || parts.empty()) break;
+      int64_t budget = kSearchBudget;
+      SearchFile(folder, ToLower(parts.back()), 0, budget, found);
+    }
     if (found.empty() && isMxf) found = LocateMxf(parts.empty() ? "" : parts.back(), mobId);
+    if (found.empty() && !isMxf && !parts.empty()) found = FindInSearchFolders(parts.back());
+    if (!found.empty() && !locatingPicture && LowerExtension(found) == "mxf")
+      found = MxfOfMob(found, mobId);
     if (!found.empty() && locatingPicture) {
       essence->path = found;
     } else if (!found.empty() && LowerExtension(found) == "mxf") {
@@ -142,6 +165,7 @@ int Importer::RegisterEssence(Object mob) {
       MediaInfo info;
       if (ProbeAudioFile(found, info) && info.channels > 0) {
         essence->channels = info.channels;
+        essence->channelsFromFile = true;
         essence->sampleRate = info.sampleRate;
         essence->length = info.lengthSeconds;
       }
@@ -150,10 +174,17 @@ int Importer::RegisterEssence(Object mob) {
       // are known (the converter checks every item's file).
       essence->path = wanted;
     }
-    const std::string key = ToLower(NativeSeparators(essence->path));
-    const auto known = essenceByPath.find(key);
-    if (known != essenceByPath.end()) return known->second;
-    essenceByPath[key] = static_cast<int>(essences.size());
+    AtPath here;
+    here.essence = static_cast<int>(essences.size());
+    here.pathDecides = essence->channelsFromFile || locatingPicture;
+    here.channels = essence->channels;
+    here.sampleRate = essence->sampleRate;
+    here.length = essence->length;
+    std::vector<AtPath>& samePath = essencesByPath[ToLower(NativeSeparators(essence->path))];
+    for (const AtPath& known : samePath) {
+      if (SameMedia(known, here)) return known.essence;
+    }
+    samePath.push_back(here);
   }
   if (essence->name.empty()) essence->name = FileStem(essence->path);
   essences.push_back(std::move(essence));

@@ -2,6 +2,8 @@
 // REAPER does not play. They are found where the AAF file says, by name in the
 // search folders, or by identity (the file package UMID is the MobID of the
 // file source mob), and unwrapped into WAV files in the media folder.
+#include <algorithm>
+
 #include "import/importer.h"
 #include "import/media_names.h"
 #include "mxf/mxf_unwrap.h"
@@ -18,6 +20,13 @@ constexpr int kSearchDepth = 4;
 void AddWithAvidFolder(mxf::MxfFolderIndex& index, const std::string& folder) {
   if (folder.empty()) return;
   index.AddFolder(JoinPath(JoinPath(folder, "Avid MediaFiles"), "MXF"), 2);
+}
+
+// The layouts in which an MXF file may carry the mob's identity.
+std::vector<mxf::Umid> UmidsOf(const MobId& mobId) {
+  mxf::Umid umid;
+  std::copy(mobId.begin(), mobId.end(), umid.begin());
+  return mxf::UmidsForMobId(umid);
 }
 
 }  // namespace
@@ -38,15 +47,28 @@ std::string Importer::LocateMxf(const std::string& fileName, const MobId& mobId)
     const std::string byName = mxfIndex->FindByName(fileName);
     if (!byName.empty()) return byName;
   }
-  mxf::Umid umid;
-  std::copy(mobId.begin(), mobId.end(), umid.begin());
-  return mxfIndex->FindByUmid(mxf::UmidsForMobId(umid));
+  return mxfIndex->FindByUmid(UmidsOf(mobId));
+}
+
+// A file found by name may be another file of that name: Media Composer keeps
+// files of one name in several Avid MediaFiles/MXF folders, and its locators
+// may carry the name alone. The package UMID tells them apart; when no file in
+// the folders has the mob's identity, the name decides.
+std::string Importer::MxfOfMob(const std::string& found, const MobId& mobId) {
+  mxf::MxfAudioInfo info;
+  mxf::ReadMxfHeader(found, info);
+  if (!info.hasPackageUid) return found;
+  const std::vector<mxf::Umid> umids = UmidsOf(mobId);
+  if (std::find(umids.begin(), umids.end(), info.packageUid) != umids.end()) return found;
+  const std::string own = LocateMxf(std::string(), mobId);
+  return own.empty() ? found : own;
 }
 
 void Importer::DescribeMxf(Essence& e) {
   mxf::MxfAudioInfo info;
   if (!mxf::ReadMxfHeader(e.mxfPath, info)) return;  // reported when unwrapping
   e.channels = static_cast<int>(info.channels);
+  e.channelsFromFile = true;
   e.sampleRate = info.sampleRate;
   if (info.duration >= 0 && info.editRateNum > 0 && info.editRateDen > 0) {
     e.length = static_cast<double>(info.duration) * info.editRateDen / info.editRateNum;

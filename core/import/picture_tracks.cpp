@@ -5,9 +5,11 @@
 // offline item under the clip's name.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <pugixml.hpp>
 
 #include "aaf/model_ids.h"
+#include "import/clip_trim.h"
 #include "import/importer.h"
 #include "util/numbers.h"
 
@@ -81,6 +83,7 @@ void Importer::ReadPictureTrack(Object slot) {
   locatingPicture = true;
   Walk(segment, 0.0, SlotRate(slot), nullptr, track.clips, 0);
   locatingPicture = false;
+  TrimClips(track.clips, 0, std::numeric_limits<double>::infinity());  // as for sound tracks
   std::stable_sort(track.clips.begin(), track.clips.end(),
                    [](const Clip& a, const Clip& b) { return a.position < b.position; });
   track.clips.erase(std::remove_if(track.clips.begin(), track.clips.end(),

@@ -138,7 +138,11 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
     }
     std::vector<Clip> inner;
     activeCompositions.insert(mob);
+    // Scopes end at the mob: references inside it cannot name slots outside.
+    std::vector<Scope> outer;
+    outer.swap(scopes);
     Walk(reader.Ref(slot, aaf::MobSlot::Segment), 0.0, SlotRate(slot), nullptr, inner, depth + 1);
+    scopes.swap(outer);
     activeCompositions.erase(mob);
     TrimClips(inner, startSec, startSec + length);
     const std::string name = reader.String(mob, aaf::Mob::Name);
@@ -175,6 +179,7 @@ void Importer::WalkSourceClip(Object sourceClip, double start, AafRational rate,
 
 void Importer::WalkOperationGroup(Object group, double start, AafRational rate,
                                   TrackMix* trackMix, std::vector<Clip>& out, int depth) {
+  const EffectScope effect(*this);
   const std::vector<Object> inputs = reader.Refs(group, aaf::OperationGroup::InputSegments);
   Auid operation{};
   reader.WeakRefKey(group, aaf::OperationGroup::Operation, operation);
@@ -326,10 +331,9 @@ void Importer::Walk(Object segment, double start, AafRational rate, TrackMix* tr
     const std::vector<Object> choices = reader.Refs(segment, aaf::EssenceGroup::Choices);
     if (!choices.empty()) Walk(choices.front(), start, rate, trackMix, out, depth + 1);
   } else if (reader.IsA(segment, aaf::NestedScope::kClass)) {
-    const std::vector<Object> slots = reader.Refs(segment, aaf::NestedScope::Slots);
-    if (!slots.empty()) Walk(slots.back(), start, rate, trackMix, out, depth + 1);
+    WalkNestedScope(segment, start, rate, trackMix, out, depth);
   } else if (reader.IsA(segment, aaf::ScopeReference::kClass)) {
-    Warn("Scope references (shared segments) are not supported and were skipped");
+    WalkScopeReference(segment, start, rate, out, depth);
   }
 }
 

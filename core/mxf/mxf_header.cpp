@@ -294,7 +294,19 @@ bool ReadMxfHeader(MxfFile& file, MxfAudioInfo& info) {
   for (const Ul& ul : containers) {
     if (ContainerKind(ul) == kContainerEncrypted) return fail(MxfProblem::kEncrypted);
   }
-  if (!sound) return fail(MxfProblem::kNoAudio);
+  if (!sound) {
+    // A picture file still names its file package, by which an index finds
+    // it: the package the essence container links to, else the first one.
+    for (const LocalSet& s : sets) {
+      Umid uid;
+      if (s.kind != kSourcePackage || !s.Bytes(kPackageUid, uid)) continue;
+      if (!linked.empty() && std::find(linked.begin(), linked.end(), uid) == linked.end()) continue;
+      info.packageUid = uid;
+      info.hasPackageUid = true;
+      break;
+    }
+    return fail(MxfProblem::kNoAudio);
+  }
 
   info.hasPackageUid = package->Bytes(kPackageUid, info.packageUid);
   {

@@ -50,7 +50,8 @@ struct MxfAudioInfo {
 };
 
 // Reads the header partition of an open file. False with info.problem set
-// when the file has no usable PCM sound essence.
+// when the file has no usable PCM sound essence; a file of picture alone
+// still gives its file package UID.
 bool ReadMxfHeader(MxfFile& file, MxfAudioInfo& info);
 bool ReadMxfHeader(const std::string& path, MxfAudioInfo& info);
 

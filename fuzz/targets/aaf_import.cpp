@@ -1,30 +1,17 @@
 // Bytes -> the AAF import with extraction into a scratch media folder emptied
 // on every run, then the project XML through the converter. A failed import
 // says why and leaves no media file; a successful one gives clips with
-// finite times and lengths, and a document the converter turns into a
-// project our own RPP parser reads back.
+// finite times and lengths that start within the composition, and a
+// document the converter turns into one whole project.
 #include <cmath>
 #include <string>
 
 #include "convert/convert.h"
 #include "fuzz_support.h"
 #include "import/importer.h"
-#include "rpp/rpp.h"
 #include "util/paths.h"
 
 namespace velm_fuzz {
-namespace {
-
-class ImportedProjectSink : public velm::RppSink {
- public:
-  std::string text;
-  void Line(const std::string& line) override {
-    text += line;
-    text += '\n';
-  }
-};
-
-}  // namespace
 
 int FuzzAafImport(const uint8_t* data, size_t size) {
   static const char* const kTarget = "aaf_import";
@@ -44,22 +31,23 @@ int FuzzAafImport(const uint8_t* data, size_t size) {
     if (!FolderIsEmpty(media)) return Broken(kTarget, "a failed import left media files");
     return 0;
   }
-  for (const velm::aafimport::Track& track : importer.tracks) {
-    for (const velm::aafimport::Clip& clip : track.clips) {
-      if (!std::isfinite(clip.position) || !std::isfinite(clip.sourceOffset) ||
-          !std::isfinite(clip.length) || !std::isfinite(clip.fadeIn) ||
-          !std::isfinite(clip.fadeOut))
-        return Broken(kTarget, "a clip time is not a finite number");
-      if (clip.length <= 0) return Broken(kTarget, "a clip has no length");
+  for (const auto* tracks : {&importer.tracks, &importer.videoTracks}) {
+    for (const velm::aafimport::Track& track : *tracks) {
+      for (const velm::aafimport::Clip& clip : track.clips) {
+        if (!std::isfinite(clip.position) || !std::isfinite(clip.sourceOffset) ||
+            !std::isfinite(clip.length) || !std::isfinite(clip.fadeIn) ||
+            !std::isfinite(clip.fadeOut))
+          return Broken(kTarget, "a clip time is not a finite number");
+        if (clip.length <= 0) return Broken(kTarget, "a clip has no length");
+        if (clip.position < 0) return Broken(kTarget, "a clip starts before the composition");
+      }
     }
   }
-  ImportedProjectSink sink;
+  ProjectLines sink;
   velm::ConvertReport convertReport;
   if (!velm::ConvertProjectXml(xml, path, sink, options, convertReport, error))
     return Broken(kTarget, "the converter refuses the import's own document");
-  velm::RppTree root;
-  if (!velm::ParseRpp(sink.text, root, error))
-    return Broken(kTarget, "the converted project does not parse");
+  if (const char* problem = ProjectShapeProblem(sink.lines)) return Broken(kTarget, problem);
   EmptyFolder(media);
   return 0;
 }

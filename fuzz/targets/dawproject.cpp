@@ -1,8 +1,8 @@
 // Archive bytes -> ZipReader::Open -> every entry read (bounded) and every
 // entry with a safe name extracted into a scratch media folder; then the
 // archive converted as a DAWproject. Nothing may appear outside the media
-// folder, extracted files must match their entries, and a failed conversion
-// must give an error and no lines.
+// folder, extracted files must match their entries, a failed conversion
+// must give an error and no lines, and a successful one one whole project.
 #include <string>
 #include <vector>
 
@@ -27,12 +27,6 @@ std::vector<std::string> Names(const std::string& folder) {
   velm::ListDirectory(folder, names, isFolder);
   return names;
 }
-
-class LineCounter : public velm::RppSink {
- public:
-  size_t lines = 0;
-  void Line(const std::string&) override { ++lines; }
-};
 
 }  // namespace
 
@@ -76,14 +70,17 @@ int FuzzDawproject(const uint8_t* data, size_t size) {
       return Broken(kTarget, "extraction wrote outside the media folder");
 
   EmptyFolder(media);
-  LineCounter sink;
+  ProjectLines sink;
   velm::ConvertOptions options;
   options.mediaFolder = media;
   velm::ConvertReport report;
   error.clear();
-  if (!velm::ConvertDawProject(path, sink, options, report, error) &&
-      (error.empty() || sink.lines != 0))
-    return Broken(kTarget, "a failed conversion gives no error or wrote lines");
+  if (!velm::ConvertDawProject(path, sink, options, report, error)) {
+    if (error.empty() || !sink.lines.empty())
+      return Broken(kTarget, "a failed conversion gives no error or wrote lines");
+  } else if (const char* problem = ProjectShapeProblem(sink.lines)) {
+    return Broken(kTarget, problem);
+  }
   for (const std::string& name : Names(root))
     if (name != "in.dawproject" && name != "media")
       return Broken(kTarget, "the conversion wrote outside the media folder");

@@ -38,15 +38,18 @@ std::vector<uint8_t> Wav(uint32_t rate, uint16_t channels, uint32_t frames) {
   return b;
 }
 
-// 16-bit AIFF with an 80-bit extended sample rate of 8000.
-std::vector<uint8_t> Aiff(uint16_t channels, uint32_t frames) {
+// 16-bit AIFF; the sample rate as an 80-bit extended number.
+std::vector<uint8_t> Aiff(uint32_t rate, uint16_t channels, uint32_t frames) {
   std::vector<uint8_t> b;
   const uint32_t dataSize = frames * channels * 2;
   PutTag(b, "FORM"); Put32(b, 4 + 26 + 16 + dataSize, true); PutTag(b, "AIFF");
   PutTag(b, "COMM"); Put32(b, 18, true); Put16(b, channels, true); Put32(b, frames, true);
   Put16(b, 16, true);
-  const uint8_t rate8000[10] = {0x40, 0x0B, 0xFA, 0, 0, 0, 0, 0, 0, 0};
-  b.insert(b.end(), rate8000, rate8000 + 10);
+  int top = 31;
+  while (!(rate >> top & 1)) --top;  // rate > 0: the mantissa starts at its top bit
+  Put16(b, uint16_t(16383 + top), true);
+  Put32(b, rate << (31 - top), true);
+  Put32(b, 0, true);
   PutTag(b, "SSND"); Put32(b, 8 + dataSize, true); Put32(b, 0, true); Put32(b, 0, true);
   for (uint32_t i = 0; i < frames * channels; ++i) Put16(b, uint16_t(i * 31), true);
   return b;
@@ -81,6 +84,31 @@ const std::string& Root() {
 int Broken(const char* target, const char* invariant) {
   std::fprintf(stderr, "fuzz target %s: invariant broken: %s\n", target, invariant);
   return 1;
+}
+
+const char* ProjectShapeProblem(const std::vector<std::string>& lines) {
+  bool started = false;
+  size_t depth = 0;  // chunks open
+  for (const std::string& line : lines) {
+    if (line.find_first_of("\r\n") != std::string::npos) return "a project line holds a line break";
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    if (!started) {
+      if (line.compare(first, 15, "<REAPER_PROJECT") != 0)
+        return "the project does not start with <REAPER_PROJECT";
+      started = true;
+      depth = 1;
+    } else if (depth == 0) {
+      return "lines follow the end of the project";
+    } else if (line[first] == '<') {
+      ++depth;
+    } else if (line.compare(first, std::string::npos, ">") == 0) {
+      --depth;
+    }
+  }
+  if (!started) return "the project has no lines";
+  if (depth != 0) return "a chunk of the project is left open";
+  return nullptr;
 }
 
 bool FolderIsEmpty(const std::string& folder) {
@@ -118,14 +146,28 @@ void EmptyFolder(const std::string& folder) {
   }
 }
 
-// Writes the media fixtures into base/media. Each file goes to a name of this
+// The sample rates of the three media fixtures.
+struct FixtureRates {
+  uint32_t mono, stereo, aiff;
+};
+// The export target's fixtures: rates unlike each other and the projects',
+// so that exports convert them.
+constexpr FixtureRates kMixedRates{8000, 44100, 8000};
+// The AAF seeds': one rate that editing applications use, as in the files
+// they send (the Edit Protocol holds every audio track of a file to one).
+constexpr FixtureRates kSeedRates{48000, 48000, 48000};
+
+// Writes the media fixtures into base/media: a mono WAV of 50 ms, a stereo
+// WAV of 6.8 ms and a mono AIFF of 25 ms. Each file goes to a name of this
 // process and is renamed into place, so that processes sharing base never
 // see a half-written file.
-void WriteMediaFixtures(const std::string& base) {
+void WriteMediaFixtures(const std::string& base, FixtureRates rates) {
   const std::string media = velm::JoinPath(base, "media");
   velm::CreateDirectories(media);
   const std::pair<const char*, std::vector<uint8_t>> files[] = {
-      {"mono.wav", Wav(8000, 1, 400)}, {"stereo.wav", Wav(44100, 2, 300)}, {"tone.aif", Aiff(1, 200)}};
+      {"mono.wav", Wav(rates.mono, 1, rates.mono / 20)},
+      {"stereo.wav", Wav(rates.stereo, 2, rates.stereo / 147)},
+      {"tone.aif", Aiff(rates.aiff, 1, rates.aiff / 40)}};
   for (const auto& file : files) {
     const std::string path = velm::JoinPath(media, file.first);
     const std::string temporary = path + "." + std::to_string(getpid());
@@ -136,7 +178,7 @@ void WriteMediaFixtures(const std::string& base) {
 std::string MediaFixtureFolder() {
   static const std::string folder = [] {
     const std::string base = ScratchFolder("fixtures");
-    WriteMediaFixtures(base);
+    WriteMediaFixtures(base, kMixedRates);
     return base;
   }();
   return folder;
@@ -144,8 +186,8 @@ std::string MediaFixtureFolder() {
 
 std::vector<std::string> WriteAafSeeds(const std::string& rppSeedFolder,
                                        const std::string& outFolder, std::string& error) {
-  const std::string mediaBase = "/tmp/velm-fuzz-seed-media";
-  WriteMediaFixtures(mediaBase);
+  const std::string mediaBase = "/tmp/velm-fuzz-seed-media-48k";
+  WriteMediaFixtures(mediaBase, kSeedRates);
   std::vector<std::string> names, written;
   std::vector<bool> isFolder;
   if (!velm::ListDirectory(rppSeedFolder, names, isFolder)) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "rpp/rpp.h"
+
 namespace velm_fuzz {
 
 // The fuzz entry points. Each takes one input and returns 0, or Broken(...)
@@ -21,6 +23,19 @@ int FuzzMxfUnwrap(const uint8_t* data, size_t size);
 
 // Prints which invariant broke on standard error and returns 1.
 int Broken(const char* target, const char* invariant);
+
+// The lines a conversion writes.
+class ProjectLines : public velm::RppSink {
+ public:
+  std::vector<std::string> lines;
+  void Line(const std::string& line) override { lines.push_back(line); }
+};
+
+// What is wrong with the shape of a converted project, or null when nothing
+// is: its lines must make one chunk, <REAPER_PROJECT ... >, closing every
+// chunk opened inside it, with no line break inside a line. (ParseRpp reads
+// unclosed chunks, as REAPER does, so it cannot tell.)
+const char* ProjectShapeProblem(const std::vector<std::string>& lines);
 
 // Whether folder holds no entry at all (a missing folder holds none).
 bool FolderIsEmpty(const std::string& folder);
@@ -42,8 +57,8 @@ std::string MediaFixtureFolder();
 // The AAF seeds of fuzz/corpus/aaf_import: each RPP seed of rppSeedFolder
 // exported referenced and embedded ("<stem>_referenced.aaf",
 // "<stem>_embedded.aaf") into outFolder by today's writer, at a fixed time
-// and with fixed identifiers, its media taken from a fixed folder
-// (/tmp/velm-fuzz-seed-media) so that every machine writes the same bytes.
+// and with fixed identifiers, its media (at 48 kHz) taken from a fixed folder
+// (/tmp/velm-fuzz-seed-media-48k) so that every machine writes the same bytes.
 // Returns the names written; error says what failed.
 std::vector<std::string> WriteAafSeeds(const std::string& rppSeedFolder,
                                        const std::string& outFolder, std::string& error);

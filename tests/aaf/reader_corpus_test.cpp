@@ -68,7 +68,7 @@ size_t Walk(const AafReader& reader, AafReader::Object root) {
         case 0x22: todo.push_back(reader.Ref(obj, pid)); break;
         case 0x32:
         case 0x3A:
-          for (const auto element : reader.Refs(obj, pid)) todo.push_back(element);
+          for (const auto& element : reader.Refs(obj, pid)) todo.push_back(element);
           break;
         default: {
           double d;
@@ -114,7 +114,7 @@ TEST(ReaderCorpus, EveryFileOpensAndWalks) {
     // through the meta-dictionary; every file holds a composition.
     const auto content = reader.Ref(reader.header, velm::aaf::Header::Content);
     int compositions = 0;
-    for (const auto mob : reader.Refs(content, velm::aaf::ContentStorage::Mobs)) {
+    for (const auto& mob : reader.Refs(content, velm::aaf::ContentStorage::Mobs)) {
       EXPECT_TRUE(reader.IsA(mob, velm::aaf::Mob::kClass)) << reader.ClassName(mob);
       if (reader.IsA(mob, velm::aaf::CompositionMob::kClass)) ++compositions;
     }

@@ -144,7 +144,7 @@ class ReaderGraph : public ::testing::Test {
 
   std::vector<int64_t> Values(const std::vector<AafReader::Object>& objects) {
     std::vector<int64_t> v;
-    for (const auto o : objects) v.push_back(reader.Int(o, 0x10, -1));
+    for (const auto& o : objects) v.push_back(reader.Int(o, 0x10, -1));
     return v;
   }
 

@@ -54,6 +54,55 @@ TEST(CfbOlefile, AgreesOnTreeNamesClsidsSizesAndContents) {
   EXPECT_NE(RunOlefileCheck(out.path, manifest).find("content differs"), std::string::npos);
 }
 
+// Faults in the mini stream and the header of a written file, each made by
+// hand in the bytes: the cross-check reports every one. olefile finds a cut
+// mini-FAT chain only while reading the stream.
+TEST(CfbOlefile, ReportsMiniStreamAndHeaderFaults) {
+  SKIP_WITHOUT_OLEFILE();
+  TempFile out("ole_faults.cfb"), damaged("ole_faults_damaged.cfb");
+  CfbWriter w;
+  w.AddStream(0, u"first", Pattern(200, 1));  // four mini sectors
+  w.AddStream(0, u"second", Pattern(100, 2));
+  w.AddStream(0, u"large", Pattern(5000, 3));
+  ContentFiles content;
+  const std::string manifest = Manifest(w, TempPath("ole_faults_content_"), content.paths);
+  std::string error;
+  ASSERT_TRUE(w.Write(out.path, error)) << error;
+  ASSERT_EQ(RunOlefileCheck(out.path, manifest), "olefile: OK\n");
+
+  const std::vector<uint8_t> good = ReadBytes(out.path);
+  const size_t sector = size_t{1} << U16(good, 0x1E);
+  const size_t root = (U32(good, 0x30) + 1) * sector;  // the first directory entry
+  const size_t miniFat = (U32(good, 0x3C) + 1) * sector;
+  ASSERT_EQ(U32(good, miniFat), 1u);  // "first" goes on from mini sector 0 to 1
+  const struct {
+    const char* fault;
+    void (*apply)(std::vector<uint8_t>& b, size_t root, size_t miniFat);
+    const char* reported;
+  } cases[] = {
+      {"mini stream one mini sector short",
+       [](std::vector<uint8_t>& b, size_t root, size_t) { SetU64(b, root + 0x78, U32(b, root + 0x78) - 64); },
+       "mini stream size"},
+      {"mini-FAT chain ended early",
+       [](std::vector<uint8_t>& b, size_t, size_t miniFat) { SetU32(b, miniFat, 0xFFFFFFFEu); },
+       "defect"},
+      {"mini-FAT chain beyond the mini stream",
+       [](std::vector<uint8_t>& b, size_t, size_t miniFat) { SetU32(b, miniFat, 1000); },
+       "defect"},
+      {"mini-FAT sector count big-endian",
+       [](std::vector<uint8_t>& b, size_t, size_t) { SetU32(b, 0x40, __builtin_bswap32(U32(b, 0x40))); },
+       "header num_mini_fat_sectors"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    c.apply(bytes, root, miniFat);
+    ASSERT_TRUE(WriteBytes(damaged.path, bytes));
+    const std::string report = RunOlefileCheck(damaged.path, manifest);
+    EXPECT_NE(report.find(c.reported), std::string::npos) << c.fault << ":\n" << report;
+    EXPECT_EQ(report.find("olefile: OK"), std::string::npos) << c.fault;
+  }
+}
+
 // A stream of a little over 436 MiB needs more than 109 FAT sectors, so the
 // file has DIFAT sectors. The source is sparse, with markers, to stay fast.
 TEST(CfbOlefile, FileNeedingDifatSectorsSlow) {

@@ -71,6 +71,9 @@ TEST_F(InfoCommand, AgreesWithTheListingsOfFourApplications) {
                            ListingValue(listing, "ProductName")),
               std::string::npos)
         << run.out;
+    // A version the file leaves unknown leaves no space behind the product.
+    const size_t writtenBy = run.out.find("Written by:");
+    EXPECT_NE(run.out[run.out.find('\n', writtenBy) - 1], ' ') << run.out;
     EXPECT_NE(run.out.find("Imported composition: \"" + ListingValue(listing, "Composition Name") + "\""),
               std::string::npos)
         << run.out;

@@ -14,7 +14,10 @@
 namespace velm_test {
 namespace {
 
-constexpr double kSample = 1.0 / 48000;
+// Every time lands on a sample of the 48 kHz project and comes back within
+// half a sample, so a one-sample slip is always outside (the small extra is
+// double rounding).
+constexpr double kHalfSample = 0.5 / 48000 + 1e-9;
 
 double LineNum(const velm::RppNode& node, const char* name, size_t index) {
   const velm::RppNode* line = node.Child(name);
@@ -71,7 +74,7 @@ TEST(RangeExport, CutItemsAndMarkersComeBackToTheSample) {
     std::string error;
     ASSERT_TRUE(velm::ParseRpp(std::string(bytes.begin(), bytes.end()), tree, error)) << error;
     const velm::RppNode& root = tree.Root();
-    EXPECT_NEAR(LineNum(root, "PROJOFFS", 1), 3602.52, kSample);
+    EXPECT_NEAR(LineNum(root, "PROJOFFS", 1), 3602.52, kHalfSample);
 
     const std::vector<const velm::RppNode*> tracks = root.Children("TRACK");
     ASSERT_EQ(tracks.size(), 1u);
@@ -94,12 +97,12 @@ TEST(RangeExport, CutItemsAndMarkersComeBackToTheSample) {
     for (size_t i = 0; i < items.size(); ++i) {
       const velm::RppNode& item = *items[i];
       const Expected& e = expected[i];
-      EXPECT_NEAR(LineNum(item, "POSITION", 1), e.position, kSample) << i;
-      EXPECT_NEAR(LineNum(item, "LENGTH", 1), e.length, kSample) << i;
-      EXPECT_NEAR(LineNum(item, "SOFFS", 1), e.offset, kSample) << i;
+      EXPECT_NEAR(LineNum(item, "POSITION", 1), e.position, kHalfSample) << i;
+      EXPECT_NEAR(LineNum(item, "LENGTH", 1), e.length, kHalfSample) << i;
+      EXPECT_NEAR(LineNum(item, "SOFFS", 1), e.offset, kHalfSample) << i;
       EXPECT_NEAR(item.Child("PLAYRATE") ? LineNum(item, "PLAYRATE", 1) : 1, e.rate, 1e-9) << i;
-      EXPECT_NEAR(FadeLength(item, "FADEIN"), e.fadeIn, kSample) << i;
-      EXPECT_NEAR(FadeLength(item, "FADEOUT"), e.fadeOut, kSample) << i;
+      EXPECT_NEAR(FadeLength(item, "FADEIN"), e.fadeIn, kHalfSample) << i;
+      EXPECT_NEAR(FadeLength(item, "FADEOUT"), e.fadeOut, kHalfSample) << i;
       const velm::RppNode* source = item.Child("SOURCE");
       ASSERT_NE(source, nullptr);
       ASSERT_NE(source->Child("FILE"), nullptr);
@@ -115,14 +118,14 @@ TEST(RangeExport, CutItemsAndMarkersComeBackToTheSample) {
       // On the timeline as REAPER shows it, start offset included.
       const double shown = m->Num(2, -1) + LineNum(root, "PROJOFFS", 1);
       if (name == "Hit") {
-        EXPECT_NEAR(shown, 3603, kSample);
+        EXPECT_NEAR(shown, 3603, kHalfSample);
       }
       if (name == "Scene") {
         sceneIndex = m->Int(1, 0);
-        EXPECT_NEAR(shown, 3602.52, kSample);
+        EXPECT_NEAR(shown, 3602.52, kHalfSample);
       }
       if (name.empty() && m->Int(1, 0) == sceneIndex) {
-        EXPECT_NEAR(shown, 3604, kSample);
+        EXPECT_NEAR(shown, 3604, kHalfSample);
       }
     }
     EXPECT_EQ(std::count(names.begin(), names.end(), "Before"), 0);

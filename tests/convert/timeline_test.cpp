@@ -293,7 +293,7 @@ TEST(ConvertTimeline, MarkersAndRegions) {
       "<Marker name=\"no time\"/></Markers></Arrangement>"));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.With("MARKER "),
-            (std::vector<std::string>{"MARKER 1 0 \"early\" 0 0", "MARKER 1 1 \"R\" 1 0",
+            (std::vector<std::string>{"MARKER 1 -1 \"early\" 0 0", "MARKER 1 1 \"R\" 1 0",
                                       "MARKER 1 4 \"\" 1", "MARKER 2 2 \"A\" 0 0",
                                       "MARKER 3 4 \"B\" 0 " + std::to_string(0x1ff0000),
                                       "MARKER 4 8.5 \"in\" 0 0"}));

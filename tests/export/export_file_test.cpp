@@ -63,8 +63,9 @@ TEST(ExportFile, CompositionSlotsMobsAndDescriptors) {
   EXPECT_EQ(e.report.clips, 3);
   EXPECT_EQ(e.report.mediaFiles, 2);
   EXPECT_EQ(e.report.embeddedFiles, 0);
-  EXPECT_EQ(e.report.warnings, std::vector<std::string>{"Marker \"Early\" before the project "
-                                                        "start was moved to the start"});
+  EXPECT_EQ(e.report.warnings,
+            std::vector<std::string>{"Marker \"Early\" lies before the project start: other "
+                                     "applications show it at the start"});
 
   const AafView& v = e.view;
   auto comp = v.Composition();

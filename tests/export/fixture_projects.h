@@ -40,7 +40,7 @@ struct FixtureItem {
   int chanmode = 0;
   bool mute = false;
   std::string fadeIn = "1 0 0 1 0 0 0", fadeOut = "1 0 0 1 0 0 0";
-  std::string takeExtra;  // envelopes
+  std::string takeExtra{};  // envelopes
 
   std::string Text() const {
     char numbers[1024];

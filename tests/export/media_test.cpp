@@ -138,6 +138,9 @@ TEST(ExportMedia, RegistrationFallsBackToProbesAndWarns) {
   EXPECT_EQ(r.warnings.Lines(),
             (std::vector<std::string>{
                 "Could not read the format of junk.bin (assumed stereo)",
+                "Media at another sample rate than the project's was written as it is (other "
+                "applications may refuse it or play it at another speed; converting writes it "
+                "at the project rate): a.wav (44100 Hz)",
                 "Media file not found, referenced by path only: " + dir / "gone.wav",
                 "Not a WAV/AIFF file, referenced as PCM (other applications may not open it): song.mp3"}));
 }

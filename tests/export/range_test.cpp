@@ -116,6 +116,8 @@ TEST(ProjectRange, ItemsAreCutAtBothEdgesWithTheirOffsetsRatesAndFades) {
             (std::vector<std::string>{
                 std::string(kFadesCut) + " (2x)",
                 "Item playback rates were exported as speed changes (pitch follows) (2x)",
+                "Items that begin before their source were exported from where the source "
+                "begins (the silence before it is no clip)",
                 "Only the active take of items with several takes was exported"}));
 }
 

@@ -28,7 +28,7 @@ std::vector<std::string> CompositionNames(const std::string& path) {
   std::vector<std::string> names;
   if (!reader.Open(path, error)) return {"unreadable: " + error};
   const auto content = reader.Ref(reader.header, velm::aaf::Header::Content);
-  for (const auto mob : reader.Refs(content, velm::aaf::ContentStorage::Mobs))
+  for (const auto& mob : reader.Refs(content, velm::aaf::ContentStorage::Mobs))
     if (reader.IsA(mob, velm::aaf::CompositionMob::kClass))
       names.push_back(reader.String(mob, velm::aaf::Mob::Name));
   return names;

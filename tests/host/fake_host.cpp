@@ -31,9 +31,18 @@ void* EnumProjects(int idx, char* buf, int size) {
   return &g_currentProject;
 }
 
+// What a modal dialog does while it is open: the host's message loop goes on
+// and calls the timers.
+void RunTimersOnce() {
+  const std::vector<void (*)()> now = g_host->timers;
+  if (!now.empty()) ++g_host->timerRunsInDialogs;
+  for (void (*timer)() : now) timer();
+}
+
 bool GetUserFileName(int mode, const char* title, const char* initialFile, const char* filter,
                      char* buf, int size) {
   OnHostThread();
+  RunTimersOnce();
   g_host->dialogCalls.push_back(std::to_string(mode) + "|" + title + "|" + initialFile + "|" +
                                 filter);
   if (g_host->cancelDialog) return false;
@@ -72,7 +81,20 @@ void ShowConsoleMsg(const char* msg) {
     g_host->console += msg;
 }
 
+bool GetUserFileNameForRead(char* buf, const char* title, const char* defext) {
+  OnHostThread();
+  // The buffer holds the initial file or folder; the host needs 4096 bytes.
+  g_host->readCalls.push_back(std::string(title) + "|" + buf + "|" + defext);
+  RunTimersOnce();
+  const size_t answered = g_host->readCalls.size() - 1;
+  if (answered >= g_host->readAnswers.size() || !g_host->readAnswers[answered]) return false;
+  std::snprintf(buf, 4096, "%s", g_host->readAnswers[answered]->c_str());
+  return true;
+}
+
 int ShowMessageBox(const char* msg, const char* title, int type) {
+  OnHostThread();
+  RunTimersOnce();
   g_host->messageBoxes.push_back(std::string(title) + "|" + msg + "|" + std::to_string(type));
   const size_t asked = g_host->messageBoxes.size();
   return asked <= g_host->messageBoxAnswers.size() ? g_host->messageBoxAnswers[asked - 1] : 2;
@@ -101,6 +123,7 @@ void Unused() {}
 
 bool GetUserInputs(const char* title, int count, const char* captions, char* values, int size) {
   OnHostThread();
+  RunTimersOnce();
   g_host->inputCalls.push_back(std::string(title) + "|" + std::to_string(count) + "|" +
                                captions + "|" + values);
   const size_t answered = g_host->inputCalls.size() - 1;
@@ -177,6 +200,7 @@ FakeHost::FakeHost() {
   functions = {
       {"EnumProjects", Address(EnumProjects)},
       {"GetUserFileName", Address(GetUserFileName)},
+      {"GetUserFileNameForRead", Address(GetUserFileNameForRead)},
       {"Main_SaveProjectEx", Address(Main_SaveProjectEx)},
       {"ShowConsoleMsg", Address(ShowConsoleMsg)},
       {"ShowMessageBox", Address(ShowMessageBox)},

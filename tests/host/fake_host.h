@@ -140,6 +140,9 @@ class FakeHost {
   // Answers of GetUserInputs, in order; nullopt cancels. When they run out
   // the dialog is cancelled.
   std::vector<std::optional<std::string>> inputAnswers;
+  // Files GetUserFileNameForRead returns, in order; nullopt cancels. When
+  // they run out the dialog is cancelled.
+  std::vector<std::optional<std::string>> readAnswers;
   std::map<std::string, std::string> extState;  // "section/key" -> value, persisted ones only
 
   // What the plug-in did.
@@ -148,6 +151,7 @@ class FakeHost {
   std::string console;                     // without the progress lines
   std::vector<std::string> progressLines;
   std::vector<std::string> dialogCalls;    // title|default|filter per call
+  std::vector<std::string> readCalls;      // title|initial|defext per GetUserFileNameForRead
   std::vector<std::string> messageBoxes;   // title|text|type per ShowMessageBox
   std::vector<std::string> inputCalls;     // title|captions|defaults per GetUserInputs
   std::vector<std::string> savedCopies;    // paths Main_SaveProjectEx got
@@ -155,6 +159,9 @@ class FakeHost {
   std::vector<int> copyModeAtSave;           // 0600 and the like; -1 on Windows
   int openSources = 0;
   std::vector<void (*)()> timers;          // registered "timer" callbacks
+  // A modal dialog runs the host's message loop, and with it the timers:
+  // each dialog runs them once while it is open.
+  int timerRunsInDialogs = 0;
   int callsOffMainThread = 0;              // host calls from any other thread
   std::thread::id mainThread = std::this_thread::get_id();
 

@@ -5,12 +5,17 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "archive/zip_writer.h"
 #include "convert/dawproject.h"
+#include "export_helpers.h"
 #include "host_fixture.h"
+#include "missing_media.h"
+#include "support/run_program.h"
+#include "two_compositions.h"
 #include "util/files.h"
 #include "util/numbers.h"
 
@@ -74,10 +79,6 @@ struct OpenProject {
 };
 OpenProject* g_open = nullptr;
 
-bool GetUserFileNameForRead(char*, const char*, const char* defext) {
-  g_open->calls.push_back(std::string("old dialog ") + defext);
-  return false;
-}
 int CountTracks(void*) { return static_cast<int>(g_open->tracks.size()); }
 void InsertTrackAtIndex(int idx, bool) {
   g_open->tracks.insert(g_open->tracks.begin() + idx, std::make_unique<OpenProject::Track>());
@@ -159,7 +160,6 @@ class ImportIntoProjectTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     g_open = &open;
-    host.functions["GetUserFileNameForRead"] = Address(GetUserFileNameForRead);
     host.functions["CountTracks"] = Address(CountTracks);
     host.functions["InsertTrackAtIndex"] = Address(InsertTrackAtIndex);
     host.functions["GetTrack"] = Address(GetTrack);
@@ -211,15 +211,21 @@ class ImportIntoProjectTest : public HostTest {
     return path;
   }
 
-  // Runs the action; the host's dispatch must get true back, whatever happens.
-  void RunAction() {
-    const int id = host.CommandId("VELMORA_IMPORT_INTO_PROJECT");
-    ASSERT_NE(id, 0);
+  // Offers the action to each hook in turn, as the host's dispatch does;
+  // true when one took it.
+  bool Dispatch(const char* idStr) {
+    const int id = host.CommandId(idStr);
+    EXPECT_NE(id, 0) << idStr;
     bool handled = false;
     for (const auto& r : host.registrations)
       if (r.name == "hookcommand2" && !handled)
         handled = reinterpret_cast<fakehost::CommandHook>(r.info)(nullptr, id, 0, 0, 0, nullptr);
-    EXPECT_TRUE(handled);
+    return handled;
+  }
+
+  // Runs the action; the host's dispatch must get true back, whatever happens.
+  void RunAction() {
+    EXPECT_TRUE(Dispatch("VELMORA_IMPORT_INTO_PROJECT"));
     // The file is read on a worker; the project is changed from the host's timer.
     EXPECT_TRUE(host.RunTimersUntilIdle());
   }
@@ -382,11 +388,132 @@ TEST_F(ImportIntoProjectTest, ReadsOnAWorkerChangesOnTheMainThreadAndRefusesASec
   EXPECT_EQ(host.callsOffMainThread, 0);
 }
 
+// An AAF file whose media are elsewhere: the worker comes back to the main
+// thread for the question. The dialogs run the host's timers while they are
+// open, and the question is still asked only once.
+TEST_F(ImportIntoProjectTest, AsksForTheMediaFolderOnTheMainThreadAndAddsWhatItFound) {
+  MissingMediaEdit edit;
+  if (!edit.Make(folder)) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = edit.aaf;
+  host.messageBoxAnswers = {6};
+  host.readAnswers = {edit.audioFiles + "/room.wav"};
+  RunAction();
+  EXPECT_EQ(host.messageBoxes,
+            std::vector<std::string>{"Import into current project|3 media files were not "
+                                     "found. Search a folder for them?|4"});
+  EXPECT_EQ(host.readCalls.size(), 1u);
+  EXPECT_GE(host.timerRunsInDialogs, 2);
+  EXPECT_EQ(host.callsOffMainThread, 0);
+  ASSERT_EQ(open.tracks.size(), 3u);
+  const std::string& chunk = open.tracks[2]->chunk;
+  for (const char* file : {"/kick.wav\"", "/snare.wav\"", "Audio Files/room.wav\""})
+    EXPECT_NE(chunk.find(file), std::string::npos) << file << "\n" << chunk;
+  EXPECT_EQ(chunk.find(".mxf"), std::string::npos) << chunk;
+  EXPECT_EQ(host.extState["velmora/media_folder_1"], edit.audioFiles);
+  EXPECT_EQ(open.openUndoBlocks, 0);
+  EXPECT_EQ(host.console, "");
+}
+
+// The host unloads the extension while the worker waits for the main thread
+// to ask: the import is cancelled without asking, and the project is as it was.
+TEST_F(ImportIntoProjectTest, UnloadingWhileTheQuestionWaitsChangesNothing) {
+  MissingMediaEdit edit;
+  if (!edit.Make(folder)) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_EQ(Start(), 1);
+  const std::string before = open.State();
+  host.chosenPath = edit.aaf;
+  host.messageBoxAnswers = {6};
+  EXPECT_TRUE(Dispatch("VELMORA_IMPORT_INTO_PROJECT"));
+  ASSERT_EQ(host.timers.size(), 1u);
+  // Time for the first reading: the worker is then waiting for the timer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(plugin->entry(nullptr, nullptr), 0);
+  EXPECT_TRUE(host.timers.empty());
+  EXPECT_TRUE(host.messageBoxes.empty());
+  EXPECT_EQ(open.State(), before);
+  EXPECT_TRUE(open.calls.empty());
+  EXPECT_EQ(host.console, "");
+}
+
+// An AAF file that embeds 256 MiB of audio: the extraction runs on the
+// worker with its progress; a cancel stops it and leaves no file behind.
+TEST_F(ImportIntoProjectTest, LongExtractionShowsProgressAndCancelLeavesNoFile) {
+  const std::string source = folder + "/source";
+  ASSERT_TRUE(velm::CreateDirectories(source));
+  WriteSilentWav(source + "/long.wav", 128u << 20);
+  std::string project = Project("long.wav");
+  project.replace(project.find("LENGTH 0.5"), 10, "LENGTH 2700");  // the whole file
+  std::ofstream(source + "/long.rpp") << project;
+  const std::string aaf = folder + "/long.aaf";
+  testsupport::RunOptions quiet;
+  quiet.errors = testsupport::ErrorOutput::kDropped;
+  ASSERT_EQ(testsupport::RunProgram({VELMORA_PATH, "export", source + "/long.rpp", "-o", aaf, "--embed"},
+                                    quiet)
+                .status,
+            0);
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = aaf;
+  const std::string before = open.State();
+  EXPECT_TRUE(Dispatch("VELMORA_IMPORT_INTO_PROJECT"));
+  EXPECT_TRUE(Dispatch("VELMORA_EXPORT_AAF_CANCEL"));
+  ASSERT_TRUE(host.RunTimersUntilIdle());
+  EXPECT_EQ(host.console, "Import into current project cancelled: the project was not changed.\n");
+  EXPECT_EQ(open.State(), before);
+  EXPECT_EQ(Files(folder + "/long-media"), std::vector<std::string>{});
+
+  // Not cancelled, it goes through, and progress only goes up.
+  host.console.clear();
+  RunAction();
+  EXPECT_EQ(host.console, "");
+  EXPECT_EQ(Files(folder + "/long-media"), std::vector<std::string>{"long.wav"});
+  EXPECT_EQ(velm::FileSize(folder + "/long-media/long.wav"), int64_t{44} + (int64_t{256} << 20));
+  int last = -1;
+  for (const std::string& line : host.progressLines) {
+    ASSERT_EQ(line.rfind("Import into current project: ", 0), 0u) << line;
+    const int percent = std::stoi(line.substr(29));
+    EXPECT_GE(percent, last) << line;
+    EXPECT_LE(percent, 100) << line;
+    last = percent;
+  }
+  EXPECT_EQ(host.callsOffMainThread, 0);
+}
+
+// As when a project is opened: which of two compositions with audio, and a
+// cancel that changes nothing.
+TEST_F(ImportIntoProjectTest, AsksWhichCompositionWhenSeveralHoldAudio) {
+  ASSERT_EQ(Start(), 1);
+  host.chosenPath = TwoCompositions(folder);
+  ASSERT_FALSE(host.chosenPath.empty());
+  // Not "Final", then "Rough"; then no to the missing media's folder.
+  host.messageBoxAnswers = {7, 6, 7};
+  RunAction();
+  ASSERT_EQ(host.messageBoxes.size(), 3u);
+  EXPECT_NE(host.messageBoxes[1].find("Import 1. \"Rough\"?"), std::string::npos)
+      << host.messageBoxes[1];
+  EXPECT_NE(host.messageBoxes[2].find("media files were not found"), std::string::npos)
+      << host.messageBoxes[2];
+  // "Rough" plays its one clip.
+  ASSERT_EQ(open.tracks.size(), 3u);
+  EXPECT_EQ(open.tracks[2]->chunk.find("<ITEM"), open.tracks[2]->chunk.rfind("<ITEM"));
+  EXPECT_NE(open.tracks[2]->chunk.find("<ITEM"), std::string::npos);
+
+  open.calls.clear();
+  host.messageBoxes.clear();
+  host.console.clear();
+  host.messageBoxAnswers = {2};
+  RunAction();
+  EXPECT_TRUE(open.calls.empty());
+  EXPECT_EQ(host.console, "Import into current project cancelled: two.aaf\nThe project was not changed.\n");
+}
+
 TEST_F(ImportIntoProjectTest, OlderHostWithoutTheNewFileDialogOffersAaf) {
   host.functions.erase("GetUserFileName");
   ASSERT_EQ(Start(), 1);
   RunAction();
-  EXPECT_EQ(open.calls, std::vector<std::string>{"old dialog aaf"});
+  EXPECT_EQ(host.readCalls,
+            std::vector<std::string>{"Import AAF/DAWproject into current project||aaf"});
+  EXPECT_TRUE(open.calls.empty());
 }
 
 }  // namespace

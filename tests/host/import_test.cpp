@@ -13,6 +13,7 @@
 #include "import/riff_chunks.h"
 #include "support/run_program.h"
 #include "support/this_process.h"
+#include "two_compositions.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/platform.h"
@@ -187,8 +188,6 @@ TEST_F(ImportTest, EmbeddedAudioIsExtractedAndTheSummarySaysWhere) {
   EXPECT_EQ(context.lines, CommandLineImport(path, folder));
 }
 
-// Two top-level compositions that both play audio: "Rough" (one clip) and
-// "Final" (two clips), the file's media missing.
 std::string TwoCompositions(const std::string& folder) {
   using namespace velm;
   AafWriter w;
@@ -255,9 +254,10 @@ TEST_F(ImportTest, AsksWhichCompositionWhenSeveralHoldAudio) {
     const char* title;  // of the imported project; empty: nothing imported
     size_t boxes;
   } cases[] = {
-      {{6}, 0, "Final", 1},     // the offered one: the most audio
-      {{7, 6}, 0, "Rough", 2},  // the next one
-      {{2}, -1, "", 1},         // cancel imports nothing
+      // The last box asks for the missing media's folder; no is the answer.
+      {{6, 7}, 0, "Final", 2},     // the offered one: the most audio
+      {{7, 6, 7}, 0, "Rough", 3},  // the next one
+      {{2}, -1, "", 1},            // cancel imports nothing
   };
   for (const Case& c : cases) {
     host.messageBoxes.clear();
@@ -277,6 +277,8 @@ TEST_F(ImportTest, AsksWhichCompositionWhenSeveralHoldAudio) {
       if (line.rfind("TAG ID3:TIT2 ", 0) == 0) title = line.substr(13);
     if (*c.title) {
       EXPECT_EQ(title, std::string("\"") + c.title + "\"");
+      EXPECT_EQ(host.messageBoxes.back(),
+                "AAF import|1 media files were not found. Search a folder for them?|4");
     } else {
       EXPECT_TRUE(context.lines.empty());
       EXPECT_EQ(host.console, "AAF import cancelled: two.aaf\n");

@@ -27,9 +27,9 @@ struct Imported {
   std::string xml, error;
   bool ok = false;
 
-  std::string WarningStartingWith(const std::string& start) const {
-    for (const std::string& w : report.warnings)
-      if (w.compare(0, start.size(), start) == 0) return w;
+  std::string NoteStartingWith(const std::string& start) const {
+    for (const std::string& n : report.notes)
+      if (n.compare(0, start.size(), start) == 0) return n;
     return "";
   }
   std::string Title() const {
@@ -90,7 +90,7 @@ TEST(CompositionChoice, TakesTheOneWithTheMostAudioThatReachesMedia) {
     auto r = Import(f, "most");
     ASSERT_TRUE(r->ok) << r->error;
     EXPECT_EQ(r->Title(), c.chosen);
-    EXPECT_EQ(r->WarningStartingWith("The AAF file holds 2"),
+    EXPECT_EQ(r->NoteStartingWith("The AAF file holds 2"),
               std::string("The AAF file holds 2 top-level compositions; imported \"") + c.chosen +
                   "\"; left out: " + c.leftOutFacts);
   }
@@ -128,6 +128,25 @@ TEST(CompositionChoice, TheUserNamesOneByNameOrNumber) {
                               "  2. \"second\" 0:02, 1 audio track, 0 video tracks, 1 audio clip");
     }
   }
+}
+
+// Some writers leave a sequence's length 0: the length shown is then what
+// its components play, a transition overlapping its neighbours.
+TEST(CompositionChoice, LengthOfASequenceWrittenWithoutOne) {
+  AafFixture f;
+  const MobId media = f.MasterWithFile("file:///nowhere/a.wav", 1, 480000);
+  Sequence(f, "other", {media});
+  const int comp = f.Composition(f.NewMobId(), "cut", velm::aaf::UsageType::Usage_TopLevel);
+  f.Slot(comp, 1, k25,
+         f.Sequence({f.SourceClip(1000, media, 1), f.Transition(100), f.SourceClip(600, media, 1)}, 0),
+         "A1");
+  velm::AafImportOptions options;
+  options.composition = "1";
+  auto r = Import(f, "no-length", options);
+  ASSERT_TRUE(r->ok) << r->error;
+  EXPECT_EQ(r->NoteStartingWith("The AAF file holds 2"),
+            "The AAF file holds 2 top-level compositions; imported \"other\"; left out: "
+            "\"cut\" 1:00, 1 audio track, 0 video tracks, 2 audio clips");
 }
 
 // A file source mob recorded from a tape whose timecode starts at one hour:
@@ -206,7 +225,7 @@ TEST(MasterClips, ClipExportIsPlacedByTimecodeWithItsMarkers) {
   ASSERT_EQ(r->importer->markers.size(), 1u);
   EXPECT_DOUBLE_EQ(r->importer->markers[0].position, 3);
   EXPECT_EQ(r->importer->markers[0].name, "door slam");
-  EXPECT_NE(r->WarningStartingWith("The AAF file was imported as master clips, not a sequence: "
+  EXPECT_NE(r->NoteStartingWith("The AAF file was imported as master clips, not a sequence: "
                                    "3 clips, placed by their timecode"),
             "");
 }
@@ -224,7 +243,7 @@ TEST(MasterClips, WithoutTimecodeEndToEndAndOnRequestBesidesAComposition) {
   EXPECT_DOUBLE_EQ(clips[1].position, 2);
   EXPECT_DOUBLE_EQ(clips[1].length, 3);
   EXPECT_DOUBLE_EQ(r->importer->timecodeOffset, 0);
-  EXPECT_NE(r->WarningStartingWith("The AAF file was imported as master clips, not a sequence: "
+  EXPECT_NE(r->NoteStartingWith("The AAF file was imported as master clips, not a sequence: "
                                    "2 clips, laid end to end"),
             "");
 
@@ -282,15 +301,37 @@ TEST(ImportSummary, MissingMediaListsWhatItemsPlayEachFileOnce) {
   EXPECT_TRUE(velm::ImportSummaryWanted(report));
 }
 
-TEST(ImportSummary, AnImportWithoutItemsSaysSoFirst) {
+TEST(ImportSummary, AnImportWithoutAudioSaysSoFirst) {
+  const struct {
+    int items, videoItems;
+    bool warned;
+  } cases[] = {{0, 0, true}, {2, 2, true}, {3, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.items) + " items, " + std::to_string(c.videoItems) + " video");
+    velm::ConvertReport report;
+    report.application = "Premiere Pro 23.5.0";
+    report.itemCount = c.items;
+    report.videoItemCount = c.videoItems;
+    const std::string counts = "Exported by Premiere Pro 23.5.0. 0 tracks, " +
+                               std::to_string(c.items) + " items.\n";
+    EXPECT_EQ(velm::FormatImportSummary("AAF import", "x.aaf", report),
+              "AAF import: x.aaf\n" +
+                  std::string(c.warned ? "Warning: no audio item was imported.\n" : "") + counts);
+    EXPECT_EQ(velm::ImportSummaryWanted(report), c.warned);
+  }
+}
+
+// What the import chose is told after the counts, before what went wrong.
+TEST(ImportSummary, NotesFollowTheCounts) {
   velm::ConvertReport report;
-  report.application = "Premiere Pro 23.5.0";
+  report.itemCount = 1;
+  report.notes.push_back("The AAF file holds 2 top-level compositions; imported \"b\"; left out: \"a\"");
+  report.warnings.push_back("Effect not converted: Blur");
   EXPECT_TRUE(velm::ImportSummaryWanted(report));
   EXPECT_EQ(velm::FormatImportSummary("AAF import", "x.aaf", report),
-            "AAF import: x.aaf\nWarning: no audio item was imported.\n"
-            "Exported by Premiere Pro 23.5.0. 0 tracks, 0 items.\n");
-  report.itemCount = 1;
-  EXPECT_FALSE(velm::ImportSummaryWanted(report));
+            "AAF import: x.aaf\n0 tracks, 1 items.\n"
+            "The AAF file holds 2 top-level compositions; imported \"b\"; left out: \"a\".\n"
+            "Not converted:\n- Effect not converted: Blur\n");
 }
 
 TEST(ImportSummary, ProductVersionSaysOnlyWhatItKnows) {

@@ -28,7 +28,7 @@ std::vector<std::vector<uint8_t>> StoredEssence(const std::string& path) {
   std::vector<std::vector<uint8_t>> out;
   if (!reader.Open(path, error)) return out;
   const auto content = reader.Ref(reader.header, velm::aaf::Header::Content);
-  for (const auto data : reader.Refs(content, velm::aaf::ContentStorage::EssenceData)) {
+  for (const auto& data : reader.Refs(content, velm::aaf::ContentStorage::EssenceData)) {
     const int stream = reader.StreamEntry(data, velm::aaf::EssenceData::Data);
     out.emplace_back();
     if (stream >= 0) reader.Cfb().ReadStream(stream, out.back());

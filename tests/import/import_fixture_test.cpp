@@ -29,6 +29,12 @@ struct Imported {
     }
     return false;
   }
+  bool HasNote(const std::string& text) const {
+    for (const std::string& n : report.notes) {
+      if (n == text) return true;
+    }
+    return false;
+  }
 };
 
 std::unique_ptr<Imported> Import(AafFixture& f, const std::string& name) {
@@ -57,7 +63,7 @@ TEST(ImportDriver, ChoosesTheCompositionNobodyReferences) {
   auto r = Import(f, "choice");
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_NE(r->xml.find("<Title>outer</Title>"), std::string::npos);
-  for (const std::string& w : r->report.warnings) EXPECT_EQ(w.find("top-level"), std::string::npos);
+  EXPECT_TRUE(r->report.notes.empty());
   // The nested composition's clip is cut to the window and named after it.
   ASSERT_EQ(r->importer->tracks.size(), 1u);
   ASSERT_EQ(r->importer->tracks[0].clips.size(), 1u);
@@ -75,7 +81,7 @@ TEST(ImportDriver, SeveralEmptyTopLevelCompositionsWarnAndTakeTheFirst) {
   auto r = Import(f, "two-top");
   ASSERT_TRUE(r->ok) << r->error;
   EXPECT_NE(r->xml.find("<Title>first</Title>"), std::string::npos);
-  EXPECT_TRUE(r->HasWarning(
+  EXPECT_TRUE(r->HasNote(
       "The AAF file holds 2 top-level compositions; imported \"first\"; left out: \"second\" "
       "0:00, 0 audio tracks, 0 video tracks, 0 audio clips"));
 }
@@ -333,6 +339,34 @@ TEST(BadInput, ContentRepeatedOnEveryLevelStopsAtTheWalkBudget) {
     auto r = Import(f, compositions ? "repeated-compositions" : "repeated-channels");
     ASSERT_TRUE(r->ok) << r->error;
     EXPECT_TRUE(r->HasWarning(budgetWarning)) << (compositions ? "compositions" : "channels");
+  }
+}
+
+// A sequence that opens with a transition or with a filler of negative
+// length would put its first clip before the composition starts: that part
+// is cut away and the clip plays on from where the project begins.
+TEST(BadInput, NothingLiesBeforeTheCompositionStarts) {
+  const struct {
+    const char* name;
+    bool transition;  // else a filler
+    int64_t lead;     // edit units the clip would start before 0
+  } cases[] = {{"opening-transition", true, 10}, {"negative-filler", false, 20}};
+  for (const auto& c : cases) {
+    AafFixture f;
+    const velm::MobId media = f.MasterWithFile("file:///nowhere/early.wav", 1, 48000 * 60);
+    const int opening = c.transition ? f.Transition(c.lead) : f.Filler(-c.lead);
+    f.Slot(f.Composition(f.NewMobId(), "early"), 1, k25,
+           f.Sequence({opening, f.SourceClip(25, media, 1, 50)}, 25 - c.lead));
+    auto r = Import(f, c.name);
+    ASSERT_TRUE(r->ok) << r->error;
+    ASSERT_EQ(r->importer->tracks.size(), 1u) << c.name;
+    const auto& clips = r->importer->tracks[0].clips;
+    ASSERT_EQ(clips.size(), 1u) << c.name;
+    const double cut = c.lead / 25.0;
+    EXPECT_DOUBLE_EQ(clips[0].position, 0) << c.name;
+    EXPECT_DOUBLE_EQ(clips[0].length, 1 - cut) << c.name;
+    EXPECT_DOUBLE_EQ(clips[0].sourceOffset, 2 + cut) << c.name;
+    EXPECT_DOUBLE_EQ(clips[0].fadeIn, 0) << c.name;  // a transition's fade lay wholly before
   }
 }
 

@@ -3,11 +3,18 @@
 // relinking the files restores the layout.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <pugixml.hpp>
 
 #include "convert/convert.h"
 #include "import/aaf_import.h"
+#include "import/riff_chunks.h"
 #include "rpp/rpp.h"
+#include "aaf_fixture.h"
+#include "aaf/definitions.h"
+#include "aaf/model_ids.h"
+#include "support/file_url.h"
 #include "support/temp_folder.h"
 #include "test_support.h"
 #include "util/platform.h"
@@ -75,6 +82,80 @@ TEST(MissingMultichannelMedia, FiveOneBecomesAFolderOfSixRoutedChannels) {
                                              "MAINSEND 1 3", "MAINSEND 1 4", "MAINSEND 1 5"};
   EXPECT_EQ(sends, expected);
   testsupport::RemoveTree(dir);
+}
+
+// Per-channel source mobs over one interleaved file: each mob's one sound
+// slot names its channel in PhysicalTrackNumber, and its descriptor may
+// describe that channel alone. The channel must be chosen whether the file
+// is there or not, so that each channel plays its own once relinked.
+TEST(MissingMultichannelMedia, PerChannelSourceMobsKeepTheirChannelWithoutTheFile) {
+  struct Case {
+    const char* what;
+    int descriptorChannels;   // what each descriptor's header says; 0: no header
+    const char* fileBytes;    // nullptr: no file at the URL
+  };
+  const Case cases[] = {
+      {"missing file, one-channel descriptors", 1, nullptr},
+      {"missing file, descriptors without a header", 0, nullptr},
+      {"unreadable file, one-channel descriptors", 1, "not a wave file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir =
+        testsupport::ScratchDir("per-channel-" + std::to_string(velm::platform::ProcessId()));
+    const std::string file = velm::JoinPath(dir, "stereo.wav");
+    if (c.fileBytes) {
+      velm::FilePtr f(velm::OpenFile(file, "wb"));
+      std::fputs(c.fileBytes, f.get());
+    }
+    testsupport::AafFixture f;
+    const velm::AafRational rate{48000, 1};
+    const velm::MobId masterId = f.NewMobId();
+    const int master = f.Mob(velm::aaf::MasterMob::kClass, masterId, "dialog");
+    for (int channel = 1; channel <= 2; ++channel) {
+      const velm::MobId sourceId = f.NewMobId();
+      const int source = f.Mob(velm::aaf::SourceMob::kClass, sourceId, "stereo");
+      const int descriptor = f.w.Create(velm::aaf::WAVEDescriptor::kClass);
+      f.w.SetRational(descriptor, velm::aaf::FileDescriptor::SampleRate, rate);
+      f.w.SetInt(descriptor, velm::aaf::FileDescriptor::Length, 48000);
+      if (c.descriptorChannels > 0)
+        f.w.SetBytes(descriptor, velm::aaf::WAVEDescriptor::Summary,
+                     velm::aafimport::WavHeader(c.descriptorChannels, 48000, 16, false, 0));
+      const int locator = f.w.Create(velm::aaf::NetworkLocator::kClass);
+      f.w.SetString(locator, velm::aaf::NetworkLocator::URLString, testsupport::FileUrl(file));
+      f.w.Append(descriptor, velm::aaf::EssenceDescriptor::Locator, locator);
+      f.w.SetRef(source, velm::aaf::SourceMob::EssenceDescription, descriptor);
+      f.Slot(source, 1, rate, f.SourceClip(48000, velm::MobId{}, 0), nullptr, channel);
+      f.Slot(master, channel, rate, f.SourceClip(48000, sourceId, 1), nullptr, channel);
+    }
+    const int comp = f.Composition(f.NewMobId(), "per-channel");
+    f.Slot(comp, 1, rate,
+           f.OperationGroup(velm::aaf::kOpAudioChannelCombiner,
+                            {f.SourceClip(48000, masterId, 1), f.SourceClip(48000, masterId, 2)},
+                            48000),
+           "Dialog");
+    const std::string aaf = velm::JoinPath(dir, "session.aaf");
+    std::string error;
+    ASSERT_TRUE(f.Write(aaf, error)) << error;
+
+    velm::ConvertOptions options;
+    options.mediaFolder = velm::JoinPath(dir, "media");
+    velm::ConvertReport report;
+    std::string xml;
+    ASSERT_TRUE(velm::AafToProjectXml(aaf, options, velm::AafImportOptions(), xml, report, error))
+        << error;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    // Either one item of the whole file or one item per channel, each
+    // choosing its channel: never two items that both play everything.
+    std::vector<int> played;
+    for (pugi::xpath_node audio : doc.select_nodes("//Clip//Audio"))
+      played.push_back(audio.node().attribute("xChannel").as_int(-1));
+    const bool wholeFile = played == std::vector<int>{-1} &&
+                           doc.select_node("//Track/Channel[@audioChannels='2']");
+    EXPECT_TRUE(wholeFile || played == (std::vector<int>{0, 1})) << xml;
+    testsupport::RemoveTree(dir);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // MXF media in imports: located beside the AAF file by name or by the file
-// package UMID, unwrapped to WAV; and the channel each track takes from a
-// multichannel source that several master mob slots share.
+// package UMID, unwrapped to WAV.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <pugixml.hpp>
 
 #include "aaf/model_ids.h"
@@ -18,6 +18,7 @@
 #include "support/temp_folder.h"
 #include "test_support.h"
 #include "util/platform.h"
+#include "wav_files.h"
 
 namespace {
 
@@ -77,59 +78,6 @@ std::vector<std::vector<std::pair<std::string, int>>> TrackClips(const std::stri
     tracks.push_back(clips);
   }
   return tracks;
-}
-
-// Media Composer linking two sources (AMA): master slots with physical track
-// numbers 1-8 play the single sound slot of a stereo and of a 6-channel file
-// source mob. Each track takes the channel of its rank among those slots.
-TEST(SharedMultichannelSource, EachMasterSlotTakesItsRankAsChannel) {
-  AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
-  velm::MobId stereoId = f.NewMobId(), surroundId = f.NewMobId();
-  struct File {
-    velm::MobId id;
-    int channels;
-    const char* url;
-  } files[] = {{stereoId, 2, "file:///nowhere/stereo.wav"}, {surroundId, 6, "file:///nowhere/six.wav"}};
-  for (const File& file : files) {
-    const int source = f.Mob(velm::aaf::SourceMob::kClass, file.id, file.url);
-    const int descriptor = f.w.Create(velm::aaf::WAVEDescriptor::kClass);
-    f.w.SetRational(descriptor, velm::aaf::FileDescriptor::SampleRate, k48k);
-    f.w.SetInt(descriptor, velm::aaf::FileDescriptor::Length, 48000);
-    f.w.SetBytes(descriptor, velm::aaf::WAVEDescriptor::Summary,
-                 velm::aafimport::WavHeader(file.channels, 48000, 16, false, 0));
-    const int locator = f.w.Create(velm::aaf::NetworkLocator::kClass);
-    f.w.SetString(locator, velm::aaf::NetworkLocator::URLString, file.url);
-    f.w.Append(descriptor, velm::aaf::EssenceDescriptor::Locator, locator);
-    f.w.SetRef(source, velm::aaf::SourceMob::EssenceDescription, descriptor);
-    // One sound slot for all channels; its own track number says nothing.
-    f.Slot(source, 1, k48k, f.SourceClip(48000, velm::MobId{}, 0), nullptr, 2);
-  }
-  const velm::MobId masterId = f.NewMobId();
-  const int master = f.Mob(velm::aaf::MasterMob::kClass, masterId, "linked");
-  // Slots listed out of track order: the rank follows the track numbers.
-  const int order[] = {2, 1, 3, 4, 8, 5, 6, 7};
-  for (int track : order) {
-    f.Slot(master, track, k48k, f.SourceClip(48000, track <= 2 ? stereoId : surroundId, 1), nullptr,
-           track);
-  }
-  const int comp = f.Composition(f.NewMobId(), "sequence", velm::aaf::UsageType::Usage_TopLevel);
-  for (int track = 1; track <= 8; ++track) {
-    f.Slot(comp, track, k48k, f.Sequence({f.SourceClip(48000, masterId, track)}, 48000), nullptr, track);
-  }
-  const std::string dir = Scratch("shared-multichannel");
-  const std::string aaf = JoinPath(dir, "linked.aaf");
-  std::string error;
-  ASSERT_TRUE(f.Write(aaf, error)) << error;
-  auto imported = ImportFile(aaf, JoinPath(dir, "media"));
-  ASSERT_TRUE(imported->ok) << imported->error;
-  const auto tracks = TrackClips(imported->xml);
-  ASSERT_EQ(tracks.size(), 8u);
-  for (int t = 0; t < 8; ++t) {
-    ASSERT_EQ(tracks[t].size(), 1u) << t;
-    EXPECT_EQ(velm::FileName(tracks[t][0].first), t < 2 ? "stereo.wav" : "six.wav") << t;
-    EXPECT_EQ(tracks[t][0].second, t < 2 ? t : t - 2) << "track " << t + 1;
-  }
-  RemoveTree(dir);
 }
 
 class MxfImport : public ::testing::Test {
@@ -261,6 +209,135 @@ TEST_F(MxfImport, SearchFolderFindsMediaByNameAndByIdentity) {
   EXPECT_EQ(without.find(".wav\""), std::string::npos) << without;
   RemoveTree(dir);
   RemoveTree(search);
+}
+
+// A file source mob of one sound slot over all channels, described as
+// channels at 48 kHz and located at url; returns its MobID.
+velm::MobId FileSource(AafFixture& f, const std::string& url, int channels, int64_t frames,
+                       const std::string& name) {
+  const velm::MobId id = f.NewMobId();
+  const int mob = f.Mob(velm::aaf::SourceMob::kClass, id, name);
+  const int descriptor = f.w.Create(velm::aaf::WAVEDescriptor::kClass);
+  f.w.SetRational(descriptor, velm::aaf::FileDescriptor::SampleRate, k48k);
+  f.w.SetInt(descriptor, velm::aaf::FileDescriptor::Length, frames);
+  f.w.SetBytes(descriptor, velm::aaf::WAVEDescriptor::Summary,
+               velm::aafimport::WavHeader(channels, 48000, 16, false, 0));
+  const int locator = f.w.Create(velm::aaf::NetworkLocator::kClass);
+  f.w.SetString(locator, velm::aaf::NetworkLocator::URLString, url);
+  f.w.Append(descriptor, velm::aaf::EssenceDescriptor::Locator, locator);
+  f.w.SetRef(mob, velm::aaf::SourceMob::EssenceDescription, descriptor);
+  f.Slot(mob, 1, k48k, f.SourceClip(frames, velm::MobId{}, 0), nullptr, 1);
+  return id;
+}
+
+// Gives the MXF file at path the identity of the AAF MobID, as Media Composer
+// writes it.
+bool Identify(const std::string& path, const velm::MobId& mobId) {
+  velm::mxf::Umid stored;
+  std::copy(mobId.begin(), mobId.end(), stored.begin());
+  return mxftest::SetFilePackageUid(path, velm::mxf::UmidsForMobId(stored)[1]);
+}
+
+// Where Media Composer left the two files whose locators carry the same
+// name: the files are told apart by their package UMID.
+struct SameNameLayout {
+  const char* what;
+  const char* first;   // below Avid MediaFiles/MXF
+  const char* second;
+};
+constexpr SameNameLayout kSameNameLayouts[] = {
+    {"one name in two numbered folders", "1/Beverly.mxf", "2/Beverly.mxf"},
+    {"the first file has the name", "1/Beverly.mxf", "1/BeverlyA02.mxf"},
+    {"the second file has the name", "1/BeverlyA01.mxf", "1/Beverly.mxf"},
+    {"neither file has the name", "1/BeverlyA01.mxf", "1/BeverlyA02.mxf"},
+};
+
+// Eight master slots share a stereo and a 6-channel source whose locators
+// give one file name: tracks 1-2 play the stereo file's channels, tracks 3-8
+// the 6-channel file's, each its own.
+TEST_F(MxfImport, SharedSourcesOfOneNamePlayTheirOwnChannels) {
+  constexpr int64_t kFrames = 19200;
+  for (const SameNameLayout& layout : kSameNameLayouts) {
+    SCOPED_TRACE(layout.what);
+    AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
+    const velm::MobId stereo = FileSource(f, "Beverly.mxf", 2, kFrames, "Beverly.wav");
+    const velm::MobId six = FileSource(f, "Beverly.mxf", 6, kFrames, "Beverly.wav");
+    const velm::MobId masterId = f.NewMobId();
+    const int master = f.Mob(velm::aaf::MasterMob::kClass, masterId, "Beverly");
+    const int comp = f.Composition(f.NewMobId(), "sequence", velm::aaf::UsageType::Usage_TopLevel);
+    for (int track = 1; track <= 8; ++track) {
+      f.Slot(master, track, k48k, f.SourceClip(kFrames, track <= 2 ? stereo : six, 1), nullptr,
+             track);
+      f.Slot(comp, track, k48k, f.SourceClip(kFrames, masterId, track), nullptr, track);
+    }
+    const std::string dir = Scratch("mxf-same-name");
+    const std::string aaf = JoinPath(dir, "edit.aaf");
+    std::string error;
+    ASSERT_TRUE(f.Write(aaf, error)) << error;
+    const std::string mxf = JoinPath(dir, "Avid MediaFiles/MXF");
+    ASSERT_TRUE(velm::CreateDirectories(JoinPath(mxf, "1")));
+    ASSERT_TRUE(velm::CreateDirectories(JoinPath(mxf, "2")));
+    for (const auto& [file, channels, id] :
+         {std::make_tuple(layout.first, 2, stereo), std::make_tuple(layout.second, 6, six)}) {
+      ASSERT_TRUE(mxftest::Op1a(JoinPath(mxf, file), "pcm_s16le", 0.4, channels));
+      ASSERT_TRUE(Identify(JoinPath(mxf, file), id));
+    }
+
+    auto imported = ImportFile(aaf, JoinPath(dir, "media"));
+    ASSERT_TRUE(imported->ok) << imported->error;
+    EXPECT_EQ(imported->report.mxfUnwrapped, 2);
+    const auto tracks = TrackClips(imported->xml);
+    ASSERT_EQ(tracks.size(), 8u);
+    for (int t = 0; t < 8; ++t) {
+      SCOPED_TRACE("track " + std::to_string(t + 1));
+      ASSERT_EQ(tracks[t].size(), 1u);
+      testsupport::WavData wav;
+      ASSERT_TRUE(testsupport::ReadWav(tracks[t][0].first, wav));
+      EXPECT_EQ(wav.channels, t < 2 ? 2 : 6);
+      EXPECT_EQ(tracks[t][0].second, t < 2 ? t : t - 2);
+    }
+    RemoveTree(dir);
+  }
+}
+
+// Two mono files whose locators give one file name: each clip plays its own.
+TEST_F(MxfImport, MonoFilesOfOneNameUnwrapTheirOwnAudio) {
+  for (const SameNameLayout& layout : kSameNameLayouts) {
+    SCOPED_TRACE(layout.what);
+    AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
+    const velm::MobId first = FileSource(f, "Beverly.mxf", 1, 4800, "Beverly.wav");
+    const velm::MobId second = FileSource(f, "Beverly.mxf", 1, 9600, "Beverly.wav");
+    const int comp = f.Composition(f.NewMobId(), "sequence", velm::aaf::UsageType::Usage_TopLevel);
+    std::vector<int> clips;
+    for (const auto& [id, frames] : {std::make_pair(first, 4800), std::make_pair(second, 9600)}) {
+      const velm::MobId masterId = f.NewMobId();
+      f.Slot(f.Mob(velm::aaf::MasterMob::kClass, masterId, "Beverly"), 1, k48k,
+             f.SourceClip(frames, id, 1), nullptr, 1);
+      clips.push_back(f.SourceClip(frames, masterId, 1));
+    }
+    f.Slot(comp, 1, k48k, f.Sequence(clips, 14400), nullptr, 1);
+    const std::string dir = Scratch("mxf-same-name-mono");
+    const std::string aaf = JoinPath(dir, "edit.aaf");
+    std::string error;
+    ASSERT_TRUE(f.Write(aaf, error)) << error;
+    const std::string mxf = JoinPath(dir, "Avid MediaFiles/MXF");
+    ASSERT_TRUE(velm::CreateDirectories(JoinPath(mxf, "1")));
+    ASSERT_TRUE(velm::CreateDirectories(JoinPath(mxf, "2")));
+    ASSERT_TRUE(MakeMxf(JoinPath(mxf, layout.first), 4800, 300));
+    ASSERT_TRUE(MakeMxf(JoinPath(mxf, layout.second), 9600, 500));
+    ASSERT_TRUE(Identify(JoinPath(mxf, layout.first), first));
+    ASSERT_TRUE(Identify(JoinPath(mxf, layout.second), second));
+
+    auto imported = ImportFile(aaf, JoinPath(dir, "media"));
+    ASSERT_TRUE(imported->ok) << imported->error;
+    EXPECT_EQ(imported->report.mxfUnwrapped, 2);
+    const auto tracks = TrackClips(imported->xml);
+    ASSERT_EQ(tracks.size(), 1u);
+    ASSERT_EQ(tracks[0].size(), 2u);
+    EXPECT_EQ(mxftest::WavData(tracks[0][0].first), MxfPcm(JoinPath(mxf, layout.first)));
+    EXPECT_EQ(mxftest::WavData(tracks[0][1].first), MxfPcm(JoinPath(mxf, layout.second)));
+    RemoveTree(dir);
+  }
 }
 
 // Media Composer files of the corpus with a folder of MXF files made to their

@@ -1,6 +1,7 @@
 // Picture tracks of a composition become video tracks above the audio: their
-// clips keep source offsets and dissolves, and a clip whose video file is
-// missing stays as an offline item named after the clip.
+// clips keep source offsets and dissolves, a clip whose video file is missing
+// stays as an offline item named after the clip, and a track of layers plays
+// as it shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <pugixml.hpp>
 
 #include "aaf_fixture.h"
+#include "mxf/mxf_fixtures.h"
+#include "mxf/umid.h"
 #include "convert/convert.h"
 #include "import/aaf_import.h"
 #include "rpp/rpp.h"
@@ -33,8 +36,10 @@ struct Lines : velm::RppSink {
 
 // Master mob -> file source mob with a picture descriptor (25 fps, 1000
 // frames) located at url.
-velm::MobId MasterWithVideo(AafFixture& f, const std::string& url, const std::string& name) {
+velm::MobId MasterWithVideo(AafFixture& f, const std::string& url, const std::string& name,
+                            velm::MobId* sourceIdOut = nullptr) {
   const velm::MobId sourceId = f.NewMobId();
+  if (sourceIdOut) *sourceIdOut = sourceId;
   const int source = f.Mob(aaf::SourceMob::kClass, sourceId, name);
   const int descriptor = f.w.Create(aaf::CDCIDescriptor::kClass);
   f.w.SetRational(descriptor, aaf::FileDescriptor::SampleRate, k25);
@@ -189,6 +194,222 @@ TEST(PictureTrack, NoVideoLeavesItOutAndSaysSo) {
   const std::string summary = velm::FormatImportSummary("Imported", "cut.aaf", r.report);
   EXPECT_NE(summary.find("Video tracks were not imported"), std::string::npos) << summary;
   EXPECT_EQ(summary.find("gone.mxf"), std::string::npos) << summary;
+}
+
+// Media Composer writes a video track with layers as a nested scope: the top
+// layer passes the picture below through scope references, also from inside
+// an effect (which it counts as a scope of its own), and a title on the
+// bottom layer refers to nothing below it.
+TEST(PictureTrack, LayersPlayAsTheTopLayerShowsThem) {
+  const struct {
+    const char* what;
+    int effectScope;  // RelativeScope of the reference inside the effect
+    int64_t lastScope, lastSlot;  // of the top layer's last reference
+    std::vector<std::vector<double>> clips;  // time, duration, playStart
+    bool warned;
+  } cases[] = {
+      {"as Media Composer counts", 1, 0, 1,
+       {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}, {2.8, 0.8, 0.8}}, false},
+      {"counting nested scopes only", 0, 0, 1,
+       {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}, {2.8, 0.8, 0.8}}, false},
+      {"a reference to no scope", 1, 3, 1, {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}}, true},
+      {"a reference to its own slot", 1, 0, 0, {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}}, true},
+      {"a reference far below the bottom", 1, 0, 0xFFFFFFFF,
+       {{0, 1.2, 0.4}, {1.2, 0.8, 1.6}, {2, 0.8, 0}}, false},
+  };
+  const velm::Auid kTitle = velm::AuidFromString("0c864774-e428-3b2d-8115-1c736806191a");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
+    const velm::MobId a = MasterWithVideo(f, "file:///elsewhere/a.mxf", "Shot A");
+    const velm::MobId b = MasterWithVideo(f, "file:///elsewhere/b.mxf", "Shot B");
+    const auto reference = [&](int64_t length, int64_t scope, int64_t slot = 1) {
+      const int ref = f.w.Create(aaf::ScopeReference::kClass);
+      f.w.SetWeakRef(ref, aaf::Component::DataDefinition, aaf::kDataDefPicture);
+      f.w.SetInt(ref, aaf::Component::Length, length);
+      f.w.SetInt(ref, aaf::ScopeReference::RelativeScope, scope);
+      f.w.SetInt(ref, aaf::ScopeReference::RelativeSlot, slot);
+      return ref;
+    };
+    const auto title = [&](int64_t length, int scope) {
+      return f.OperationGroup(
+          kTitle, {f.Sequence({reference(length, scope)}, length, aaf::kDataDefPicture)}, length);
+    };
+    // 25 fps: A from frame 10 for 50 frames, B for 40, a title over black.
+    const int bottom = f.Sequence({f.SourceClip(50, a, 1, 10, aaf::kDataDefPicture),
+                                   f.SourceClip(40, b, 1, 0, aaf::kDataDefPicture), title(10, 1)},
+                                  100, aaf::kDataDefPicture);
+    // The top layer: the bottom as it is, a title over it, the bottom again.
+    const int top = f.Sequence(
+        {reference(30, 0), title(40, c.effectScope), reference(30, c.lastScope, c.lastSlot)}, 100,
+        aaf::kDataDefPicture);
+    const int scope = f.w.Create(aaf::NestedScope::kClass);
+    f.w.SetWeakRef(scope, aaf::Component::DataDefinition, aaf::kDataDefPicture);
+    f.w.SetInt(scope, aaf::Component::Length, 100);
+    f.w.Append(scope, aaf::NestedScope::Slots, bottom);
+    f.w.Append(scope, aaf::NestedScope::Slots, top);
+    const int comp = f.Composition(f.NewMobId(), "cut", aaf::UsageType::Usage_TopLevel);
+    f.Slot(comp, 1, k25, scope, "V1", 1);
+    const std::string dir = testsupport::ScratchDir("picture-layers");
+    const std::string path = velm::JoinPath(dir, "layers.aaf");
+    std::string error;
+    ASSERT_TRUE(f.Write(path, error)) << error;
+    velm::ConvertOptions options;
+    options.mediaFolder = velm::JoinPath(dir, "media");
+    velm::ConvertReport report;
+    std::string xml;
+    ASSERT_TRUE(velm::AafToProjectXml(path, options, velm::AafImportOptions(), xml, report, error))
+        << error;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    std::vector<std::vector<double>> clips;
+    for (pugi::xml_node clip : doc.child("Project").child("Arrangement").child("Lanes")
+                                   .find_child_by_attribute("Lanes", "track", "vt1")
+                                   .child("Clips").children("Clip")) {
+      clips.push_back({clip.attribute("time").as_double(), clip.attribute("duration").as_double(),
+                       clip.attribute("playStart").as_double()});
+    }
+    ASSERT_EQ(clips.size(), c.clips.size());
+    for (size_t i = 0; i < clips.size(); ++i) {
+      for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(clips[i][k], c.clips[i][k], 1e-9) << i << " " << k;
+    }
+    bool warned = false;
+    for (const std::string& w : report.warnings)
+      warned |= w == "Some scope references name no slot of their nested scope and were skipped";
+    EXPECT_EQ(warned, c.warned);
+  }
+}
+
+// A composition played from inside a layer has scopes of its own: a scope
+// reference in it names none of the layers around the clip that plays it.
+TEST(PictureTrack, ScopesEndAtTheComposition) {
+  AafFixture f;
+  const velm::MobId a = MasterWithVideo(f, "file:///elsewhere/a.mxf", "Shot A");
+  const velm::MobId innerId = f.NewMobId();
+  const int ref = f.w.Create(aaf::ScopeReference::kClass);
+  f.w.SetWeakRef(ref, aaf::Component::DataDefinition, aaf::kDataDefPicture);
+  f.w.SetInt(ref, aaf::Component::Length, 50);
+  f.w.SetInt(ref, aaf::ScopeReference::RelativeScope, 0);
+  f.w.SetInt(ref, aaf::ScopeReference::RelativeSlot, 1);
+  f.Slot(f.Composition(innerId, "inner"), 1, k25, f.Sequence({ref}, 50, aaf::kDataDefPicture));
+  const int scope = f.w.Create(aaf::NestedScope::kClass);
+  f.w.SetWeakRef(scope, aaf::Component::DataDefinition, aaf::kDataDefPicture);
+  f.w.SetInt(scope, aaf::Component::Length, 50);
+  f.w.Append(scope, aaf::NestedScope::Slots, f.SourceClip(50, a, 1, 0, aaf::kDataDefPicture));
+  f.w.Append(scope, aaf::NestedScope::Slots, f.SourceClip(50, innerId, 1, 0, aaf::kDataDefPicture));
+  f.Slot(f.Composition(f.NewMobId(), "cut", aaf::UsageType::Usage_TopLevel), 1, k25, scope, "V1");
+  const std::string path = velm::JoinPath(testsupport::ScratchDir("picture-scope-end"), "cut.aaf");
+  std::string error;
+  ASSERT_TRUE(f.Write(path, error)) << error;
+  velm::ConvertReport report;
+  std::string xml;
+  ASSERT_TRUE(velm::AafToProjectXml(path, velm::ConvertOptions(), velm::AafImportOptions(), xml,
+                                    report, error))
+      << error;
+  EXPECT_EQ(xml.find("<Video"), std::string::npos) << xml;
+  EXPECT_EQ(report.warnings, std::vector<std::string>{
+                                 "Some scope references name no slot of their nested scope and were skipped"});
+}
+
+// Video is found by the same rules as audio: a folder the user names is
+// searched, with its sub-folders, for both; the summary lists the folders
+// that were searched when something is still missing.
+TEST(PictureTrack, SearchFoldersHoldVideoAndAudio) {
+  const std::string root = testsupport::ScratchDir("picture-search");
+  const std::string media = velm::JoinPath(velm::JoinPath(root, "drive"), "reel 1");
+  ASSERT_TRUE(velm::CreateDirectories(media));
+  {
+    velm::FilePtr file(velm::OpenFile(velm::JoinPath(media, "shot.mov"), "wb"));
+    ASSERT_TRUE(file);
+    std::fputs("not really a movie", file.get());
+  }
+  ASSERT_TRUE(testsupport::WriteWav16(velm::JoinPath(media, "dialog.wav"), 1, 48000,
+                                      std::vector<int16_t>(48000)));
+  AafFixture f;
+  const velm::MobId shot = MasterWithVideo(f, "file:///elsewhere/shot.mov", "Shot 1");
+  const velm::MobId sound = f.MasterWithFile("file:///elsewhere/dialog.wav", 1, 48000, "dialog");
+  const int comp = f.Composition(f.NewMobId(), "cut");
+  f.Slot(comp, 1, k25, f.SourceClip(25, shot, 1, 0, aaf::kDataDefPicture), "V1", 1);
+  f.Slot(comp, 2, k25, f.SourceClip(25, sound, 1), "A1", 1);
+  const std::string aafDir = velm::JoinPath(root, "project");
+  ASSERT_TRUE(velm::CreateDirectories(aafDir));
+  const std::string path = velm::JoinPath(aafDir, "cut.aaf");
+  std::string error;
+  ASSERT_TRUE(f.Write(path, error)) << error;
+  for (bool search : {true, false}) {
+    SCOPED_TRACE(search ? "with the search folder" : "without");
+    velm::ConvertOptions convertOptions;
+    convertOptions.mediaFolder = velm::JoinPath(root, "media");
+    velm::AafImportOptions options;
+    if (search) options.searchFolders.push_back(velm::JoinPath(root, "drive"));
+    velm::ConvertReport report;
+    Lines rpp;
+    ASSERT_TRUE(velm::ConvertAaf(path, rpp, convertOptions, report, error, options)) << error;
+    std::vector<std::string> files;
+    for (const std::string& line : rpp.lines) {
+      const size_t at = line.find("FILE \"");
+      if (at != std::string::npos) files.push_back(line.substr(at + 6, line.size() - at - 7));
+    }
+    if (search) {
+      EXPECT_EQ(files, (std::vector<std::string>{velm::JoinPath(media, "shot.mov"),
+                                                 velm::JoinPath(media, "dialog.wav")}));
+      EXPECT_TRUE(report.missingMedia.empty());
+    } else {
+      EXPECT_EQ(report.missingMedia.size(), 2u);
+      EXPECT_EQ(report.searchedFolders,
+                std::vector<std::string>{aafDir + " (and 4 levels of sub-folders)"});
+    }
+  }
+}
+
+// Media Composer's picture media: MXF files in the Avid MediaFiles folder
+// beside the AAF file, found by name or by the file package UMID, and played
+// as they are (REAPER plays MXF video), not unwrapped.
+TEST(PictureTrack, MxfVideoIsFoundInAvidMediaFilesByNameOrIdentity) {
+  if (!mxftest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
+  velm::MobId renamedId{};
+  const velm::MobId named =
+      MasterWithVideo(f, "file:///Volumes/Edit/Avid%20MediaFiles/MXF/1/shotV01.A1B2.mxf", "Shot 1");
+  const velm::MobId renamed = MasterWithVideo(
+      f, "file:///Volumes/Edit/Avid%20MediaFiles/MXF/1/shotV02.C3D4.mxf", "Shot 2", &renamedId);
+  const int comp = f.Composition(f.NewMobId(), "cut");
+  f.Slot(comp, 1, k25,
+         f.Sequence({f.SourceClip(25, named, 1, 0, aaf::kDataDefPicture),
+                     f.SourceClip(25, renamed, 1, 0, aaf::kDataDefPicture)},
+                    50, aaf::kDataDefPicture),
+         "V1", 1);
+  const std::string dir = testsupport::ScratchDir("picture-mxf");
+  const std::string path = velm::JoinPath(dir, "cut.aaf");
+  std::string error;
+  ASSERT_TRUE(f.Write(path, error)) << error;
+  const std::string mxfDir = velm::JoinPath(dir, "Avid MediaFiles/MXF/1");
+  ASSERT_TRUE(velm::CreateDirectories(mxfDir));
+  const auto makeVideo = [](const std::string& file) {
+    return mxftest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x64:rate=25", "-t", "1", "-c:v",
+                            "mpeg2video", "-f", "mxf", file});
+  };
+  const std::string byName = velm::JoinPath(mxfDir, "shotV01.A1B2.mxf");
+  const std::string byUmid = velm::JoinPath(mxfDir, "reindexed.mxf");
+  ASSERT_TRUE(makeVideo(byName));
+  ASSERT_TRUE(makeVideo(byUmid));
+  velm::mxf::Umid stored;
+  std::copy(renamedId.begin(), renamedId.end(), stored.begin());
+  ASSERT_TRUE(mxftest::SetFilePackageUid(byUmid, velm::mxf::UmidsForMobId(stored)[1]));
+
+  velm::ConvertOptions options;
+  options.mediaFolder = velm::JoinPath(dir, "media");
+  velm::ConvertReport report;
+  Lines rpp;
+  ASSERT_TRUE(velm::ConvertAaf(path, rpp, options, report, error)) << error;
+  std::vector<std::string> files;
+  for (const std::string& line : rpp.lines) {
+    if (line.rfind("FILE \"", 0) == 0) files.push_back(line.substr(6, line.size() - 7));
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{byName, byUmid}));
+  EXPECT_EQ(report.mxfUnwrapped, 0);
+  EXPECT_TRUE(report.missingMedia.empty());
+  EXPECT_EQ(report.videoItemCount, 2);
 }
 
 // Editing applications write an empty picture track into every sequence:
