@@ -392,6 +392,7 @@ TEST_F(ImportIntoProjectTest, ReadsOnAWorkerChangesOnTheMainThreadAndRefusesASec
 // thread for the question. The dialogs run the host's timers while they are
 // open, and the question is still asked only once.
 TEST_F(ImportIntoProjectTest, AsksForTheMediaFolderOnTheMainThreadAndAddsWhatItFound) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << kSystemFolderPicker;
   MissingMediaEdit edit;
   if (!edit.Make(folder)) GTEST_SKIP() << "ffmpeg is not installed";
   ASSERT_EQ(Start(), 1);

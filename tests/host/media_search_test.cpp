@@ -46,6 +46,7 @@ class MediaSearchTest : public HostTest {
 };
 
 TEST_F(MediaSearchTest, FolderChosenOnceIsSearchedAndRememberedForTheNextSession) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << kSystemFolderPicker;
   host.messageBoxAnswers = {6};
   host.readAnswers = {edit.audioFiles + "/kickA01.mxf"};
   const std::vector<std::string> lines = Open();
@@ -105,6 +106,8 @@ TEST_F(MediaSearchTest, DeclinedOrCancelledImportsWithTheMediaMissing) {
       {"a folder without the media", {6}, {edit.aaf}, 1},
   };
   for (const Case& c : cases) {
+    // A yes opens the system's picker there.
+    if (testsupport::OnWindows() && c.boxes.front() == 6) continue;
     host.messageBoxes.clear();
     host.readCalls.clear();
     host.console.clear();

@@ -11,10 +11,17 @@
 #include "import/aaf_fixture.h"
 #include "mxf/mxf_fixtures.h"
 #include "mxf/umid.h"
+#include "support/this_process.h"
 #include "util/files.h"
 #include "util/paths.h"
 
 namespace {
+
+// Where the extension asks for the folder through the system's own picker
+// (Windows), a modal window no test can answer: the tests that answer yes to
+// the question skip there.
+inline const char kSystemFolderPicker[] =
+    "on Windows the extension asks with the system's folder picker, which the fake host cannot answer";
 
 struct MissingMediaEdit {
   std::string aaf;         // <folder>/edit/reel.aaf
