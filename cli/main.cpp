@@ -48,6 +48,8 @@ void PrintUsage(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What velmora prints is UTF-8: a Windows console shows it so too.
+  const velm::platform::Utf8ConsoleOutput utf8Console;
   // UTF-8 whatever the code page: "café" arrives intact on Windows too.
   const std::vector<std::string> argument = velm::platform::Arguments(argc, argv);
   if (argument.size() < 2) {

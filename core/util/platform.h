@@ -141,6 +141,26 @@ std::string ErrorText(int error);
 std::wstring WidePath(const std::string& path);
 #endif
 
+// ---- Console ----
+
+// For its lifetime, the console this process writes to shows UTF-8 text as
+// meant: on Windows the console's output code page becomes UTF-8, and the one
+// before is put back at the end, for a console on a national code page (850,
+// 437) shows each byte of a character on its own, "café" as "cafÃ©". Nothing
+// when there is no console (pipes and files take the bytes as they are), nor
+// on POSIX, whose terminals have no code page.
+class Utf8ConsoleOutput {
+ public:
+  Utf8ConsoleOutput();
+  ~Utf8ConsoleOutput();
+  Utf8ConsoleOutput(const Utf8ConsoleOutput&) = delete;
+  Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
+
+ private:
+  // The code page to put back; 0: nothing changed (always, on POSIX).
+  [[maybe_unused]] unsigned previous_ = 0;
+};
+
 // This process's id, for names other processes must not take.
 int ProcessId();
 

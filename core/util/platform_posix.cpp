@@ -224,6 +224,10 @@ std::string ErrorText(int error) { return std::strerror(error); }
 
 int ProcessId() { return static_cast<int>(::getpid()); }
 
+// Terminals take the bytes as they are.
+Utf8ConsoleOutput::Utf8ConsoleOutput() = default;
+Utf8ConsoleOutput::~Utf8ConsoleOutput() = default;
+
 std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }

@@ -1,5 +1,5 @@
-// The Windows platform layer's text, time and memory calls, and the
-// program's arguments.
+// The Windows platform layer's text, time and memory calls, the console's
+// code page and the program's arguments.
 #if defined(_WIN32)
 
 #include "util/platform.h"
@@ -86,6 +86,18 @@ std::string ErrorText(int error) {
 }
 
 int ProcessId() { return static_cast<int>(::GetCurrentProcessId()); }
+
+Utf8ConsoleOutput::Utf8ConsoleOutput() {
+  const UINT current = ::GetConsoleOutputCP();  // 0: this process has no console
+  if (current == 0 || current == CP_UTF8) return;
+  if (::SetConsoleOutputCP(CP_UTF8)) previous_ = current;
+}
+
+// The console outlives the program: the shell that started it gets back the
+// code page it had.
+Utf8ConsoleOutput::~Utf8ConsoleOutput() {
+  if (previous_ != 0) ::SetConsoleOutputCP(previous_);
+}
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   int count = 0;

@@ -6,6 +6,7 @@
 #include "util/files.h"
 #include "util/paths.h"
 
+#include "support/console.h"
 #include "support/this_process.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,23 @@ TEST(PlatformTimeTest, CalendarInUtc) {
   EXPECT_EQ(t.tm_hour, 22);
   EXPECT_EQ(t.tm_min, 13);
   EXPECT_EQ(t.tm_sec, 20);
+}
+
+// velmora writes UTF-8: a console on a national code page would show
+// "café" as "cafÃ©". The console gets the code page it had back.
+TEST(PlatformConsoleTest, Utf8ConsoleOutputForItsLifetime) {
+  testsupport::ScopedConsole console;
+  if (!console.ready()) GTEST_SKIP() << console.whyNot();
+  constexpr unsigned kUtf8 = 65001;
+  for (unsigned before : {850u, 437u, kUtf8}) {
+    SCOPED_TRACE(before);
+    ASSERT_TRUE(testsupport::SetConsoleOutputCodePage(before));
+    {
+      const platform::Utf8ConsoleOutput utf8;
+      EXPECT_EQ(testsupport::ConsoleOutputCodePage(), kUtf8);
+    }
+    EXPECT_EQ(testsupport::ConsoleOutputCodePage(), before);
+  }
 }
 
 }  // namespace
