@@ -20,7 +20,7 @@ class ScopedConsole {
   const std::string& whyNot() const { return whyNot_; }
 
  private:
-  bool made_ = false;
+  [[maybe_unused]] bool made_ = false;  // a console was made (never on POSIX)
   std::string whyNot_;
 };
 
