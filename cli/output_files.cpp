@@ -1,5 +1,6 @@
 #include "output_files.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "util/files.h"
@@ -38,16 +39,8 @@ std::string AbsolutePath(const std::string& path) {
   const std::string given = path.empty() ? "." : path;
   // No lexical clean-up of ".." : across a symbolic link it would name
   // another folder.
-  std::string text = velm::platform::AbsolutePath(given);
-  for (;;) {
-    if (text.size() > 1 && text.back() == '/') {
-      text.pop_back();
-    } else if (text.size() > 2 && text.compare(text.size() - 2, 2, "/.") == 0) {
-      text.resize(text.size() - 2);
-    } else {
-      break;
-    }
-  }
+  const std::string text =
+      velm::WithoutTrailingSeparators(velm::platform::AbsolutePath(given));
   return text.empty() ? "/" : text;
 }
 
@@ -77,7 +70,8 @@ bool WriteRppFile(const std::string& path, const RppProducer& produce, std::stri
     ok = false;
   }
   if (ok && !out.Commit()) {
-    error = "cannot move the project into place: " + path;
+    error = "cannot move the project into place: " + path + ": " +
+            velm::platform::ErrorText(errno);
     ok = false;
   }
   return ok;

@@ -4,16 +4,8 @@
 #include <cstdio>
 #include <random>
 
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#include <sys/stat.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace rext {
 
@@ -27,25 +19,12 @@ std::string RandomHex() {
   return text;
 }
 
-long ProcessId() {
-#ifdef _WIN32
-  return static_cast<long>(_getpid());
-#else
-  return static_cast<long>(::getpid());
-#endif
-}
-
-// Creates the file only if no file, folder or link of that name exists.
+// Creates the file only if no file, folder or link of that name exists,
+// private to this user; the path is UTF-8 on every system.
 bool CreateExclusive(const std::string& path) {
-#ifdef _WIN32
-  int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+  const int fd = velm::platform::Open(path, velm::platform::OpenFor::kCreatePrivate);
   if (fd < 0) return false;
-  ::_close(fd);
-#else
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-#endif
+  velm::platform::Close(fd);
   return true;
 }
 
@@ -54,7 +33,7 @@ bool CreateExclusive(const std::string& path) {
 std::string CreateUniqueFile(const std::string& folder, const std::string& prefix,
                              const std::string& suffix, std::string& pathTried) {
   pathTried = velm::JoinPath(
-      folder, prefix + std::to_string(ProcessId()) + "-" + RandomHex() + suffix);
+      folder, prefix + std::to_string(velm::platform::ProcessId()) + "-" + RandomHex() + suffix);
   return CreateExclusive(pathTried) ? pathTried : std::string();
 }
 

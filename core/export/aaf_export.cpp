@@ -3,6 +3,7 @@
 #include "export/aaf_export.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <utility>
 
@@ -138,7 +139,7 @@ class AafExporter {
     PendingFile pending(target, ".tmp");
     if (!writer_.Write(pending.temporaryPath(), header, error)) return false;
     if (!pending.Commit()) {
-      error = "Could not write " + target;
+      error = "Could not write " + target + ": " + platform::ErrorText(errno);
       return false;
     }
     return true;

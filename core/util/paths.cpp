@@ -52,6 +52,19 @@ bool IsAbsolutePath(const std::string& path) {
   return false;
 }
 
+std::string WithoutTrailingSeparators(std::string path) {
+  for (;;) {
+    const bool driveRoot = path.size() == 3 && path[1] == ':' && IsAbsolutePath(path);
+    if (path.size() > 1 && path.back() == '/' && !driveRoot) {
+      path.pop_back();
+    } else if (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0) {
+      path.pop_back();  // the '/' before it goes next, unless it is a root's
+    } else {
+      return path;
+    }
+  }
+}
+
 std::string NativeSeparators(std::string path) {
   for (char& c : path)
     if (c == '\\') c = '/';

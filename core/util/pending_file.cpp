@@ -1,5 +1,6 @@
 #include "util/pending_file.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace velm {
@@ -25,7 +26,12 @@ bool PendingFile::Close() {
 bool PendingFile::Commit() {
   const bool closed = Close();
   committed_ = closed && RenameFile(temporary_, target_);
-  if (!committed_) RemoveFile(temporary_);
+  if (!committed_) {
+    // errno tells the caller why; removing the temporary must not change it.
+    const int error = errno;
+    RemoveFile(temporary_);
+    errno = error;
+  }
   return committed_;
 }
 

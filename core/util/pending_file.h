@@ -28,7 +28,8 @@ class PendingFile {
   // Closes the file Open returned; false when buffered data could not be written.
   bool Close();
   // Closes the file if still open and moves the temporary onto the target;
-  // false, with the temporary removed, when either fails.
+  // false, with the temporary removed and errno saying why, when either
+  // fails.
   bool Commit();
 
  private:

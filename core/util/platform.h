@@ -29,6 +29,8 @@ enum class OpenFor {
   kRead,            // an existing file, read only
   kReadWrite,       // an existing file
   kCreateNew,       // a new file for writing; fails when the name is taken
+  kCreatePrivate,   // the same, that only this user may open (0600; on
+                    // Windows the temporary folder's access list does that)
   kCreateOrTruncate // for writing, emptied or created
 };
 
@@ -100,13 +102,16 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names,
 bool Remove(const std::string& path);
 // Moves from onto to, replacing to in one step: a reader sees the old file
 // or the new one, never neither (Windows: MoveFileExW with replace and
-// write-through). A target another program holds open fails with EBUSY and
-// both files are kept.
+// write-through). A target another program holds open fails with EBUSY (a
+// read-only one with EACCES, a folder with EISDIR) and both files are kept.
 bool Replace(const std::string& from, const std::string& to);
 // Moves from to to only when to does not exist; *taken tells that it did.
 // from is gone after success.
 bool MoveToNewName(const std::string& from, const std::string& to, bool* taken);
 // The folder for temporary files (TMPDIR, GetTempPathW), never empty.
+// Paths the platform makes (this one, AbsolutePath, CreateUniqueFile's) have
+// '/' separators on every system, as the paths the code above joins and
+// writes have: "C:/Users/Ana/AppData/Local/Temp", not a mix of both.
 std::string TemporaryFolder();
 // Bytes free to this user in the file system holding folder, or -1.
 int64_t AvailableSpace(const std::string& folder);
@@ -135,6 +140,9 @@ std::string ErrorText(int error);
 // libraries that take wide paths (libsndfile, libzip).
 std::wstring WidePath(const std::string& path);
 #endif
+
+// This process's id, for names other processes must not take.
+int ProcessId();
 
 // The program's arguments as UTF-8 (Windows: from the wide command line,
 // whatever the code page).

@@ -56,11 +56,13 @@ int Open(const std::string& path, OpenFor how) {
     case OpenFor::kRead: flags |= O_RDONLY; break;
     case OpenFor::kReadWrite: flags |= O_RDWR; break;
     case OpenFor::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    case OpenFor::kCreatePrivate: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case OpenFor::kCreateOrTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
   }
+  const mode_t mode = how == OpenFor::kCreatePrivate ? 0600 : 0666;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(path.c_str(), flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -219,6 +221,8 @@ void* AllocateAligned(size_t alignment, size_t size) {
 void FreeAligned(void* p) noexcept { std::free(p); }
 
 std::string ErrorText(int error) { return std::strerror(error); }
+
+int ProcessId() { return static_cast<int>(::getpid()); }
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);

@@ -7,6 +7,7 @@
 #if defined(_WIN32)
 
 #include "util/platform.h"
+#include "util/platform_windows_wide.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,44 +18,23 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <locale.h>
 #include <stdlib.h>
 #include <windows.h>
-#include <shellapi.h>
 
 namespace velm {
 namespace platform {
 
 namespace {
 
+using windows::Narrow;
+using windows::NarrowPath;
+using windows::Wide;
+
 // Paths this long or longer get the "\\?\" prefix: CreateDirectoryW's limit
 // (MAX_PATH less room for an 8.3 name) is the lowest of the calls used here.
 constexpr size_t kLongPath = 248;
 // One ReadFile or WriteFile moves at most this much (a DWORD count).
 constexpr size_t kMaxTransfer = size_t{1} << 30;
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
-  std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0)
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-  return out;
-}
-
-std::string Narrow(const wchar_t* text, size_t length) {
-  if (length == 0) return std::string();
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                      nullptr, nullptr);
-  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0)
-    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &out[0], n, nullptr,
-                          nullptr);
-  return out;
-}
-
-std::string Narrow(const std::wstring& text) { return Narrow(text.data(), text.size()); }
 
 // errno for the last Windows error.
 void SetErrno() {
@@ -134,12 +114,7 @@ std::string RandomSuffix(unsigned attempt) {
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   const char last = folder.back();
-  return last == '/' || last == '\\' ? folder + name : folder + "\\" + name;
-}
-
-_locale_t CLocale() {
-  static const _locale_t loc = ::_create_locale(LC_ALL, "C");
-  return loc;
+  return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
 }
 
 }  // namespace
@@ -172,6 +147,7 @@ int Open(const std::string& path, OpenFor how) {
                               FILE_ATTRIBUTE_NORMAL),
                    _O_RDWR);
     case OpenFor::kCreateNew:
+    case OpenFor::kCreatePrivate:
       return Adopt(CreateWide(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL), _O_WRONLY);
     case OpenFor::kCreateOrTruncate:
       return Adopt(CreateWide(path, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL),
@@ -408,9 +384,12 @@ bool Replace(const std::string& from, const std::string& to) {
   const DWORD error = ::GetLastError();
   SetErrno();
   // A target held open by a program that does not share deletion is refused
-  // as "access denied": say that it is in use.
-  if (error == ERROR_ACCESS_DENIED && ::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
-    errno = EBUSY;
+  // as "access denied", as are a read-only file and a folder: tell them apart.
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES)
+    errno = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR
+            : (attributes & FILE_ATTRIBUTE_READONLY) ? EACCES
+                                                     : EBUSY;
   return false;
 }
 
@@ -430,7 +409,7 @@ std::string TemporaryFolder() {
   if (n == 0 || n > MAX_PATH + 1) return ".";
   std::wstring folder(buffer, n);
   while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  return Narrow(folder);
+  return NarrowPath(folder);
 }
 
 int64_t AvailableSpace(const std::string& folder) {
@@ -450,38 +429,7 @@ std::string AbsolutePath(const std::string& path) {
   const DWORD got = ::GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
   if (got == 0 || got >= n) return path;
   full.resize(got);
-  return Narrow(full);
-}
-
-double ParseDoubleC(const char* s, char** end) { return ::_strtod_l(s, end, CLocale()); }
-
-bool UtcTime(int64_t seconds, std::tm& out) {
-  const __time64_t t = static_cast<__time64_t>(seconds);
-  return ::_gmtime64_s(&out, &t) == 0;
-}
-
-bool LocalTime(int64_t seconds, std::tm& out) {
-  const __time64_t t = static_cast<__time64_t>(seconds);
-  return ::_localtime64_s(&out, &t) == 0;
-}
-
-void* AllocateAligned(size_t alignment, size_t size) { return ::_aligned_malloc(size, alignment); }
-
-void FreeAligned(void* p) noexcept { ::_aligned_free(p); }
-
-std::string ErrorText(int error) {
-  if (error == EBUSY) return "the file is open in another program";
-  return std::strerror(error);
-}
-
-std::vector<std::string> Arguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (!wide) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> out;
-  for (int i = 0; i < count; ++i) out.push_back(Narrow(wide[i], std::wcslen(wide[i])));
-  ::LocalFree(wide);
-  return out;
+  return NarrowPath(full);
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 // Every AAF file of the corpus opens and its whole object graph walks; the
 // identification agrees with the independent listings.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "aaf/model_ids.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 using velm::AafReader;
 
@@ -133,7 +133,7 @@ TEST(ReaderCorpus, DamagedCopiesNeverCrash) {
   if (dir.empty()) GTEST_SKIP() << "no corpus";
   std::vector<uint8_t> original;
   ASSERT_TRUE(velm::ReadFileBytes(dir + "/aaf/DR_Markers.aaf", original));
-  const std::string path = velm::JoinPath(velm::TempDirectory(), "velm_reader_damaged_" + std::to_string(getpid()) + ".aaf");
+  const std::string path = velm::JoinPath(velm::TempDirectory(), "velm_reader_damaged_" + std::to_string(velm::platform::ProcessId()) + ".aaf");
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   int opened = 0;

@@ -3,7 +3,6 @@
 // sets, weak-reference keys and streams; the written meta-dictionary gives
 // class parents and property ids by name.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -16,6 +15,7 @@
 #include "aaf/model_ids.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 using velm::AafReader;
 using velm::AafWriter;
@@ -141,7 +141,7 @@ class ReaderRoundTrip : public ::testing::Test {
   void SetUp() override {
     // Names of their own per process and test: CTest runs tests in parallel.
     const std::string stem =
-        velm::JoinPath(velm::TempDirectory(), "velm_reader_roundtrip_" + std::to_string(getpid()) +
+        velm::JoinPath(velm::TempDirectory(), "velm_reader_roundtrip_" + std::to_string(velm::platform::ProcessId()) +
                                                   "_" + CurrentTestName());
     path = stem + ".aaf";
     essencePath = stem + ".bin";

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include <unistd.h>
 
 #include "aaf/aaf_writer.h"
 #include "aaf/aaf_writer_impl.h"
@@ -10,6 +9,7 @@
 #include "util/files.h"
 #include "util/paths.h"
 #include "writer_layout_util.h"
+#include "util/platform.h"
 
 namespace velm {
 namespace {
@@ -199,7 +199,7 @@ TEST(StoredLayout, ParameterSetIndex) {
 
 // Process id in the name: several builds may run these tests at once.
 std::string TempPath(const char* name) {
-  return JoinPath(TempDirectory(), std::to_string(getpid()) + "_" + name);
+  return JoinPath(TempDirectory(), std::to_string(velm::platform::ProcessId()) + "_" + name);
 }
 
 TEST(StoredLayout, RefusalsWriteNothing) {

@@ -8,18 +8,17 @@
 #include <memory>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "aaf/aaf_writer.h"
 #include "aaf/aaf_writer_impl.h"
+#include "support/olefile.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "writer_layout_util.h"
 
 namespace velm {
 namespace {
-
-const char* const kPython = "/usr/bin/python3";
 
 const char* const kListScript = R"(import sys, olefile
 ole = olefile.OleFileIO(sys.argv[1])
@@ -33,20 +32,6 @@ for path in ole.listdir(streams=True, storages=True):
     else:
         print("storage\t%s\t%s" % (name, ole.getclsid(path).lower()))
 )";
-
-struct PipeCloser {
-  void operator()(std::FILE* f) const { pclose(f); }
-};
-
-std::string RunCommand(const std::string& command) {
-  std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
-  std::string out;
-  if (!pipe) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
-  return out;
-}
 
 std::string Hex(const std::vector<uint8_t>& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -76,11 +61,11 @@ void Describe(const CfbWriter& cfb, int node, const std::string& prefix,
 }
 
 TEST(AafWriterOlefile, IndependentReaderSeesTheLayout) {
-  if (RunCommand(std::string(kPython) + " -c 'import olefile; print(1)' 2>/dev/null") != "1\n")
-    GTEST_SKIP() << "python3-olefile is not available";
+  const std::string python = testsupport::PythonWithOlefile();
+  if (python.empty()) GTEST_SKIP() << "python3-olefile is not available";
 
-  // Process id in the names: several builds may run these tests at once.
-  const std::string stem = JoinPath(TempDirectory(), "velm_writer_olefile_" + std::to_string(getpid()));
+  const testsupport::TempFolder scratch("velm_writer_olefile_");
+  const std::string stem = scratch / "graph";
   const std::string essencePath = stem + "_essence.bin";
   const std::string aafPath = stem + ".aaf";
   const std::string scriptPath = stem + "_list.py";
@@ -105,7 +90,8 @@ TEST(AafWriterOlefile, IndependentReaderSeesTheLayout) {
 
   std::map<std::string, std::string> expected, seen;
   Describe(cfb, 0, "", expected, essence);
-  std::istringstream lines(RunCommand(std::string(kPython) + " " + scriptPath + " " + aafPath));
+  std::istringstream lines(
+      testsupport::UnixLines(testsupport::RunProgram({python, scriptPath, aafPath}).out));
   std::string kind, line, headerClsid, rootClsid;
   while (std::getline(lines, line)) {
     // kind TAB path TAB details (names may hold spaces)
@@ -124,10 +110,6 @@ TEST(AafWriterOlefile, IndependentReaderSeesTheLayout) {
             "stream 5000 " + Hex(essence));
   EXPECT_GT(seen.size(), 100u);  // the meta-dictionary alone has dozens of storages
   EXPECT_EQ(seen, expected);
-
-  RemoveFile(aafPath);
-  RemoveFile(essencePath);
-  RemoveFile(scriptPath);
 }
 
 }  // namespace

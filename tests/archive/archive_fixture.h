@@ -2,25 +2,24 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "util/files.h"
 #include "util/paths.h"
 
 class ArchiveFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = velm::JoinPath(velm::TempDirectory(), "velm-archive-XXXXXX");
-    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-    root_ = tmpl;
+    scratch_ = std::make_unique<testsupport::TempFolder>("velm-archive-");
+    root_ = scratch_->path();
+    ASSERT_FALSE(root_.empty());
   }
   void TearDown() override {
-    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+    scratch_.reset();
   }
   std::string Path(const std::string& name) const { return velm::JoinPath(root_, name); }
   void Write(const std::string& path, const std::string& bytes) const {
@@ -56,5 +55,6 @@ class ArchiveFixture : public ::testing::Test {
   }
 
  protected:
+  std::unique_ptr<testsupport::TempFolder> scratch_;
   std::string root_;
 };

@@ -94,6 +94,42 @@ TEST_F(ZipReaderTest, ExtractionNeverOverwritesAndReusesIdenticalFiles) {
   EXPECT_EQ(FilesUnderRoot(), expected);  // no temporary file left
 }
 
+// Entry names that are Windows devices (as a name or a stem, in any case)
+// would write to the console, the printer or a serial port there: each
+// becomes a file of its own, on every system, so that a project converted
+// here opens there.
+TEST_F(ZipReaderTest, EntriesNamedAfterDevicesBecomeFiles) {
+  Write(Path("a.zip"), BuildZip({{"audio/CON.wav", "CON"},
+                                 {"audio/nul", "NUL"},
+                                 {"audio/Com1.flac", "COM1"},
+                                 {"audio/lpt9.tar.gz", "LPT9"},
+                                 {"audio/AUX .wav", "AUX"}}));
+  std::string error;
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(Path("a.zip"), error)) << error;
+  EntryExtractor extractor(reader, Path("media"));
+  const struct {
+    const char* entry;
+    const char* file;
+    const char* bytes;
+  } cases[] = {
+      {"audio/CON.wav", "media/CON_.wav", "CON"},
+      {"audio/nul", "media/nul_", "NUL"},
+      {"audio/Com1.flac", "media/Com1_.flac", "COM1"},
+      {"audio/lpt9.tar.gz", "media/lpt9_.tar.gz", "LPT9"},
+      {"audio/AUX .wav", "media/AUX _.wav", "AUX"},
+  };
+  for (const auto& c : cases) {
+    std::string path;
+    ASSERT_TRUE(extractor.Extract(*reader.Find(c.entry), path, error)) << c.entry << ": " << error;
+    EXPECT_EQ(path, Path(c.file));
+    EXPECT_EQ(Read(path), c.bytes) << c.entry;
+  }
+  EXPECT_EQ(FilesUnderRoot(),
+            (std::vector<std::string>{"a.zip", "media/AUX _.wav", "media/CON_.wav",
+                                      "media/Com1_.flac", "media/lpt9_.tar.gz", "media/nul_"}));
+}
+
 // Archives no honest writer makes. Each is refused with its own message, at
 // opening or when the entry is extracted, and nothing is written anywhere but
 // the media folder.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,13 +10,16 @@
 #include <vector>
 
 #include "cfb/cfb_writer.h"
+#include "support/olefile.h"
+#include "support/run_program.h"
 #include "util/files.h"
 #include "util/utf.h"
+#include "util/platform.h"
 
 namespace cfbtest {
 
 inline std::string TempPath(const std::string& name) {
-  return velm::TempDirectory() + "/velm_cfb_" + std::to_string(::getpid()) + "_" + name;
+  return velm::TempDirectory() + "/velm_cfb_" + std::to_string(velm::platform::ProcessId()) + "_" + name;
 }
 
 // A temporary path that is deleted when the test ends.
@@ -94,10 +96,7 @@ inline bool ExpectedBefore(const std::u16string& a, const std::u16string& b) {
   return false;
 }
 
-// Whether /usr/bin/python3 can import olefile.
-inline bool HaveOlefile() {
-  return std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") == 0;
-}
+inline bool HaveOlefile() { return !testsupport::PythonWithOlefile().empty(); }
 
 inline std::string Hex(const velm::CfbWriter::Clsid& c) {
   static const char* digits = "0123456789abcdef";
@@ -163,16 +162,13 @@ inline std::string RunOlefileCheck(const std::string& file, const std::string& m
     velm::FilePtr f(velm::OpenFile(manifest.path, "wb"));
     std::fwrite(manifestJson.data(), 1, manifestJson.size(), f.get());
   }
-  std::string cmd = "/usr/bin/python3 '" VELM_SOURCE_DIR "/tests/cfb/olefile_check.py' '" + file +
-                    "' '" + manifest.path + "' 2>&1";
-  std::string output;
-  if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-    ::pclose(p);
-  }
-  return output;
+  testsupport::RunOptions folded;
+  folded.errors = testsupport::ErrorOutput::kFolded;
+  return testsupport::UnixLines(
+      testsupport::RunProgram({testsupport::PythonWithOlefile(),
+                               VELM_SOURCE_DIR "/tests/cfb/olefile_check.py", file, manifest.path},
+                              folded)
+          .out);
 }
 
 }  // namespace cfbtest

@@ -1,9 +1,9 @@
 // Files written by CfbWriter, read back by olefile (an independent reader).
-#include <sys/resource.h>
-
 #include "cfb/cfb_reader.h"
 #include "cfb/cfb_writer.h"
 #include "cfb_test_support.h"
+#include "support/sparse_file.h"
+#include "support/this_process.h"
 
 using namespace cfbtest;
 using velm::CfbWriter;
@@ -11,7 +11,7 @@ using velm::CfbWriter;
 namespace {
 
 #define SKIP_WITHOUT_OLEFILE() \
-  if (!HaveOlefile()) GTEST_SKIP() << "/usr/bin/python3 cannot import olefile"
+  if (!HaveOlefile()) GTEST_SKIP() << "no python3 that can import olefile"
 
 struct ContentFiles {
   std::vector<std::string> paths;
@@ -110,10 +110,10 @@ TEST(CfbOlefile, FileNeedingDifatSectorsSlow) {
   TempFile src("difat_source.bin"), out("difat.cfb");
   const uint64_t size = 440ull * 1048576 + 12345;
   const uint64_t markers[] = {0, 4090, 8184, 200ull * 1048576 + 1, size - 16};
+  ASSERT_TRUE(testsupport::GrowFile(src.path, size));
   {
-    velm::FilePtr f(velm::OpenFile(src.path, "wb"));
+    velm::FilePtr f(velm::OpenFile(src.path, "r+b"));
     ASSERT_TRUE(f);
-    ASSERT_EQ(::ftruncate(::fileno(f.get()), static_cast<off_t>(size)), 0);
     for (uint64_t m : markers) {
       ASSERT_TRUE(velm::SeekFile(f.get(), static_cast<int64_t>(m)));
       std::fwrite("MARKER-MARKER-16", 1, 16, f.get());
@@ -130,9 +130,7 @@ TEST(CfbOlefile, FileNeedingDifatSectorsSlow) {
 #if !defined(__SANITIZE_ADDRESS__)
   // The copy goes through one reusable buffer: memory does not follow the
   // stream size.
-  struct rusage usage;
-  ::getrusage(RUSAGE_SELF, &usage);
-  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak resident KiB";
+  EXPECT_LT(testsupport::PeakResidentKiB(), 64 * 1024) << "peak resident KiB";
 #endif
 
   std::vector<uint8_t> b(512);

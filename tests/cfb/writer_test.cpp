@@ -6,6 +6,7 @@
 #include "cfb/cfb_reader.h"
 #include "cfb/cfb_writer.h"
 #include "cfb_test_support.h"
+#include "util/platform.h"
 
 using namespace cfbtest;
 using velm::CfbWriter;
@@ -244,8 +245,9 @@ TEST(CfbWriter, SiblingTreesAreValidRedBlackTrees) {
 // file system (tmpfs) takes the plain read and write path. Same bytes either way.
 TEST(CfbWriter, FileBackedStreamsCopyTheSourceBytes) {
   std::vector<std::string> sources = {TempPath("source.bin")};
-  if (::access("/dev/shm", W_OK) == 0)
-    sources.push_back("/dev/shm/velm_cfb_" + std::to_string(::getpid()) + "_source.bin");
+  if (velm::platform::Status("/dev/shm").isFolder)  // tmpfs, on Linux
+    sources.push_back("/dev/shm/velm_cfb_" + std::to_string(velm::platform::ProcessId()) +
+                      "_source.bin");
   std::vector<uint8_t> source = Pattern(3 * 1048576 + 123, 9);
   for (const std::string& srcPath : sources) {
     SCOPED_TRACE(srcPath);
@@ -312,7 +314,7 @@ TEST(CfbWriter, ShrunkSources) {
   ASSERT_TRUE(WriteBytes(src.path, source));
   CfbWriter w;
   w.AddFileStream(0, u"s", src.path, 0, 10000);
-  ASSERT_EQ(::truncate(src.path.c_str(), 6000), 0);
+  ASSERT_TRUE(WriteBytes(src.path, std::vector<uint8_t>(source.begin(), source.begin() + 6000)));
   std::string error;
   EXPECT_FALSE(w.Write(out.path, error));
   EXPECT_EQ(error, "cannot read " + src.path);

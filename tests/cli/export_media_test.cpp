@@ -14,6 +14,8 @@
 #include "export/aaf_view.h"
 #include "rpp/rpp.h"
 #include "run_velmora.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -21,32 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Folder {
- public:
-  Folder() {
-    std::random_device device;
-    path_ = (fs::temp_directory_path() /
-             ("velm-exportmedia-" + std::to_string(device()) + std::to_string(device())))
-                .string();
-    fs::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+constexpr double kPi = 3.14159265358979323846;
 
- private:
-  std::string path_;
+struct Folder : testsupport::TempFolder {
+  Folder() : TempFolder("velm-exportmedia-") {}
 };
 
-bool Have(const char* tool) {
-  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
-}
-bool Shell(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-std::string Q(const std::string& path) { return "'" + path + "'"; }
+// Whether an encoder is installed: it runs and reports its version.
+bool Have(const char* tool) { return testsupport::ToolWorks({tool, "--version"}); }
+bool Encode(const std::vector<std::string>& command) { return testsupport::ToolWorks(command); }
 
 // Tones and noise, different per channel; noise makes every frame distinct.
 void WriteAudio(const std::string& path, int format, int rate, int channels, double seconds) {
@@ -65,7 +50,7 @@ void WriteAudio(const std::string& path, int format, int rate, int channels, dou
     block.resize(static_cast<size_t>(n * channels));
     for (int64_t k = 0; k < n; ++k)
       for (int c = 0; c < channels; ++c)
-        block[k * channels + c] = 0.3 * std::sin(2 * M_PI * (220.0 * (c + 1)) * (i + k) / rate) +
+        block[k * channels + c] = 0.3 * std::sin(2 * kPi * (220.0 * (c + 1)) * (i + k) / rate) +
                                   noise(rng);
     sf_writef_double(f, block.data(), n);
     i += n;
@@ -170,15 +155,15 @@ TEST(ExportMedia, ConvertedExportsDescribeOnlyWavFilesAtTheProjectRate) {
            ItemText(4, 1, 1, "a44.aiff");
   std::vector<std::string> encoded;
   if (Have("flac")) {
-    ASSERT_TRUE(Shell("flac -s -f -o " + Q(dir / "a48.flac") + " " + Q(dir / "src48.wav")));
-    ASSERT_TRUE(Shell("flac -s -f -o " + Q(dir / "a44.flac") + " " + Q(dir / "src44.wav")));
+    ASSERT_TRUE(Encode({"flac", "-s", "-f", "-o", dir / "a48.flac", dir / "src48.wav"}));
+    ASSERT_TRUE(Encode({"flac", "-s", "-f", "-o", dir / "a44.flac", dir / "src44.wav"}));
     encoded.insert(encoded.end(), {"a48.flac", "a44.flac"});
   }
-  if (Have("lame") && Shell("lame --quiet " + Q(dir / "src44.wav") + " " + Q(dir / "a.mp3")))
+  if (Have("lame") && Encode({"lame", "--quiet", dir / "src44.wav", dir / "a.mp3"}))
     encoded.push_back("a.mp3");
-  if (Have("oggenc") && Shell("oggenc -Q -o " + Q(dir / "a.ogg") + " " + Q(dir / "src44.wav")))
+  if (Have("oggenc") && Encode({"oggenc", "-Q", "-o", dir / "a.ogg", dir / "src44.wav"}))
     encoded.push_back("a.ogg");
-  if (Have("opusenc") && Shell("opusenc --quiet " + Q(dir / "src44.wav") + " " + Q(dir / "a.opus")))
+  if (Have("opusenc") && Encode({"opusenc", "--quiet", dir / "src44.wav", dir / "a.opus"}))
     encoded.push_back("a.opus");
   double position = 6;
   for (const std::string& name : encoded) {
@@ -191,8 +176,9 @@ TEST(ExportMedia, ConvertedExportsDescribeOnlyWavFilesAtTheProjectRate) {
   for (bool embed : {false, true}) {
     SCOPED_TRACE(embed ? "embedded" : "referenced");
     const std::string aaf = dir / (embed ? "e.aaf" : "r.aaf");
-    const CommandRun run = Velmora("export " + Q(dir / "p.rpp") + " -o " + Q(aaf) + " --convert" +
-                                   (embed ? " --embed" : ""));
+    std::vector<std::string> args = {"export", dir / "p.rpp", "-o", aaf, "--convert"};
+    if (embed) args.push_back("--embed");
+    const CommandRun run = Velmora(args);
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.find("referenced as PCM"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("a96.wav (WAV to WAV, 96000 Hz to 48000 Hz, 24-bit kept)"),
@@ -227,7 +213,7 @@ TEST(ExportMedia, ConsolidatedExportsPlayTheSameSamplesAtTheSamePlaces) {
   const bool flac = Have("flac");
   if (flac) {
     WriteAudio(dir / "c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 30);
-    ASSERT_TRUE(Shell("flac -s -f -o " + Q(dir / "c.flac") + " " + Q(dir / "c.wav")));
+    ASSERT_TRUE(Encode({"flac", "-s", "-f", "-o", dir / "c.flac", dir / "c.wav"}));
     otherItems += ItemText(6, 2, 20, "c.flac", "FLAC");
   }
   WriteText(dir / "p.rpp", ProjectText(TrackText("Long", longItems) + TrackText("Other", otherItems)));
@@ -237,17 +223,28 @@ TEST(ExportMedia, ConsolidatedExportsPlayTheSameSamplesAtTheSamePlaces) {
     SCOPED_TRACE(embed ? "embedded" : "referenced");
     const std::string tag = embed ? "e" : "r";
     const std::string aaf = dir / (tag + ".aaf");
-    const CommandRun run =
-        Velmora("export " + Q(dir / "p.rpp") + " -o " + Q(aaf) + " --consolidate --handles 0.5" +
-                (flac ? " --convert" : "") + (embed ? " --embed" : ""));
+    std::vector<std::string> args = {"export", dir / "p.rpp", "-o", aaf, "--consolidate",
+                                      "--handles", "0.5"};
+    if (flac) args.push_back("--convert");
+    if (embed) args.push_back("--embed");
+    const CommandRun run = Velmora(args);
     ASSERT_EQ(run.status, 0) << run.out;
     // long.wav: [0, 2.8], [59.5, 62.2] merged from two clips, [117.3, 120].
     EXPECT_NE(run.out.find("long.wav -> long_3"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("long_4"), std::string::npos) << run.out;
     if (embed) {
-      // Embedded parts go straight into the AAF file; the converted FLAC
-      // they came from is gone with the folder it was written to.
-      EXPECT_FALSE(fs::exists(dir / (tag + "-media"))) << run.out;
+      // Embedded WAV parts go straight into the AAF file, and so do those of
+      // converted sources (--convert, when flac is there to make one): the
+      // converted files are gone with the folder they were written to.
+      // Without --convert the AIFF file's part is a new WAV file there.
+      if (flac) {
+        EXPECT_FALSE(fs::exists(dir / (tag + "-media"))) << run.out;
+      } else {
+        std::vector<std::string> names;
+        std::vector<bool> folders;
+        velm::ListDirectory(dir / (tag + "-media"), names, folders);
+        EXPECT_EQ(names, std::vector<std::string>{"b.wav"}) << run.out;
+      }
       EXPECT_LT(velm::FileSize(aaf), 6 * 1000 * 1000);  // 4 MB kept of 44 MB of sources
     } else {
       // 2.8 s kept; a JUNK chunk puts the samples where they are in the
@@ -259,8 +256,8 @@ TEST(ExportMedia, ConsolidatedExportsPlayTheSameSamplesAtTheSamePlaces) {
     }
 
     const std::string back = dir / (tag + "-back.rpp");
-    const CommandRun imported = Velmora("import " + Q(aaf) + " -o " + Q(back) + " --media-folder " +
-                                        Q(dir / (tag + "-back-media")));
+    const CommandRun imported =
+        Velmora({"import", aaf, "-o", back, "--media-folder", dir / (tag + "-back-media")});
     ASSERT_EQ(imported.status, 0) << imported.out;
     const std::vector<Played> again = PlayedBy(back);
     ASSERT_EQ(again.size(), original.size());
@@ -282,8 +279,8 @@ TEST(ExportMedia, NewFilesNeverReplaceExistingOnesAndUndecodableSourcesWarn) {
   WriteText(dir / "out/a.wav", "keep");
   WriteText(dir / "p.rpp", ProjectText(TrackText(
                                "T", ItemText(0, 1, 0, "a.wav") + ItemText(2, 1, 0, "junk.mp3", "MP3"))));
-  const CommandRun run = Velmora("export " + Q(dir / "p.rpp") + " -o " + Q(dir / "p.aaf") +
-                                 " --convert --media-out " + Q(dir / "out"));
+  const CommandRun run = Velmora(
+      {"export", dir / "p.rpp", "-o", dir / "p.aaf", "--convert", "--media-out", dir / "out"});
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(velm::FileSize(dir / "out/a.wav"), 4);
   EXPECT_TRUE(velm::FileExists(dir / "out/a (2).wav"));

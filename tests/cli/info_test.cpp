@@ -1,7 +1,6 @@
 // Runs the built velmora info command on corpus files and on written files,
 // and checks what it reports against the independent listings.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include "aaf/aaf_writer.h"
 #include "aaf/definitions.h"
 #include "run_velmora.h"
+#include "support/temp_folder.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -45,7 +45,7 @@ std::string ReadText(const std::string& path) {
 class InfoCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!velm::FileExists(std::string(VELM_BINARY_DIR) + "/cli/velmora")) GTEST_SKIP() << "velmora is not built";
+    if (!VelmoraBuilt()) GTEST_SKIP() << "velmora is not built";
   }
 };
 
@@ -65,7 +65,7 @@ TEST_F(InfoCommand, AgreesWithTheListingsOfFourApplications) {
     const std::string path = corpus + "/aaf/" + c.file;
     const std::string listing = corpus + "/expected/" + c.file + ".expected";
     if (!velm::FileExists(path) || !velm::FileExists(listing)) GTEST_SKIP() << "no corpus";
-    const CommandRun run = Velmora("info '" + path + "'");
+    const CommandRun run = Velmora({"info", path});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("Written by:  " + ListingValue(listing, "CompanyName") + ", " +
                            ListingValue(listing, "ProductName")),
@@ -81,7 +81,7 @@ TEST_F(InfoCommand, AgreesWithTheListingsOfFourApplications) {
     EXPECT_EQ(Count(run.out, " sound        "), Count(expected, "AudioTrack[")) << run.out;
     EXPECT_EQ(Count(run.out, c.where), Count(expected, "\n Audio[")) << run.out;
 
-    const CommandRun json = Velmora("info --json '" + path + "'");
+    const CommandRun json = Velmora({"info", "--json", path});
     ASSERT_EQ(json.status, 0);
     EXPECT_EQ(Count(json.out, "\"kind\": \"sound\""), Count(expected, "AudioTrack[")) << json.out;
   }
@@ -119,7 +119,7 @@ TEST_F(InfoCommand, JsonEscapesNamesAndCountsMobs) {
   std::string error;
   ASSERT_TRUE(w.Write(path, header, error)) << error;
 
-  const CommandRun run = Velmora("info --json '" + path + "'");
+  const CommandRun run = Velmora({"info", "--json", path});
   velm::RemoveFile(path);
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("\"product\": \"tab\\there\""), std::string::npos) << run.out;
@@ -136,8 +136,9 @@ TEST_F(InfoCommand, JsonEscapesNamesAndCountsMobs) {
 // unplayed compositions and takes the first; info must name the same one and
 // show its slots with the import's kinds.
 TEST_F(InfoCommand, NamesTheCompositionTheImportTakesBeyondTheReferenceDepth) {
-  const std::string dir = velm::JoinPath(velm::TempDirectory(), "velm_info_deep");
-  ASSERT_TRUE(velm::CreateDirectories(dir));
+  const testsupport::TempFolder scratch("velm-info-deep-");
+  const std::string dir = scratch.path();
+  ASSERT_FALSE(dir.empty());
   const std::string path = velm::JoinPath(dir, "deep.aaf");
   velm::AafWriter w;
   const int header = w.Create(velm::aaf::Header::kClass);
@@ -180,7 +181,7 @@ TEST_F(InfoCommand, NamesTheCompositionTheImportTakesBeyondTheReferenceDepth) {
   std::string error;
   ASSERT_TRUE(w.Write(path, header, error)) << error;
 
-  const CommandRun info = Velmora("info --json '" + path + "'", StandardError::kDropped);
+  const CommandRun info = Velmora({"info", "--json", path}, StandardError::kDropped);
   ASSERT_EQ(info.status, 0) << info.out;
   EXPECT_NE(info.out.find("\"composition\": {\"name\": \"Played deep down\", \"index\": 0"),
             std::string::npos)
@@ -190,12 +191,11 @@ TEST_F(InfoCommand, NamesTheCompositionTheImportTakesBeyondTheReferenceDepth) {
 
   // The import takes that composition: its one sound slot becomes the track.
   const std::string rpp = velm::JoinPath(dir, "deep.RPP");
-  const CommandRun import = Velmora("import '" + path + "' -o '" + rpp + "'");
+  const CommandRun import = Velmora({"import", path, "-o", rpp});
   EXPECT_EQ(import.status, 0) << import.out;
   const std::string project = ReadText(rpp);
   EXPECT_EQ(Count(project, "<TRACK"), 1u) << project;
   EXPECT_NE(project.find("NAME \"Dialogue\""), std::string::npos) << project;
-  EXPECT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 TEST_F(InfoCommand, UnreadableFilesAndUsage) {
@@ -205,19 +205,19 @@ TEST_F(InfoCommand, UnreadableFilesAndUsage) {
     ASSERT_TRUE(f);
     std::fputs("RIFF....WAVE", f.get());
   }
-  CommandRun run = Velmora("info '" + notAaf + "'");
+  CommandRun run = Velmora({"info", notAaf});
   velm::RemoveFile(notAaf);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "velmora: " + notAaf +
                          ": not a compound file (AAF files are Microsoft structured storage)\n");
 
-  run = Velmora("info /nonexistent/velm.aaf --json");
+  run = Velmora({"info", "/nonexistent/velm.aaf", "--json"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "velmora: /nonexistent/velm.aaf: cannot open /nonexistent/velm.aaf\n");
 
-  EXPECT_EQ(Velmora("info").status, 2);
-  EXPECT_EQ(Velmora("info a.aaf b.aaf").status, 2);
-  run = Velmora("info --help");
+  EXPECT_EQ(Velmora({"info"}).status, 2);
+  EXPECT_EQ(Velmora({"info", "a.aaf", "b.aaf"}).status, 2);
+  run = Velmora({"info", "--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "usage: velmora info FILE.aaf [--json]\n");
 }

@@ -1,12 +1,12 @@
 // Runs the built velmora command on small files and checks its output.
 #include "run_velmora.h"
+#include "support/temp_folder.h"
 #include "util/files.h"
 #include "util/paths.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <stdlib.h>
+#include <memory>
 #include <string>
 
 namespace {
@@ -23,11 +23,10 @@ std::string Le(uint32_t v, int n) {
 class ProbeCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!velm::FileExists(std::string(VELM_BINARY_DIR) + "/cli/velmora"))
-      GTEST_SKIP() << "velmora is not built";
-    std::string tmpl = velm::JoinPath(velm::TempDirectory(), "velm-probe-cli-XXXXXX");
-    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-    dir_ = tmpl;
+    if (!VelmoraBuilt()) GTEST_SKIP() << "velmora is not built";
+    scratch_ = std::make_unique<testsupport::TempFolder>("velm-probe-cli-");
+    dir_ = scratch_->path();
+    ASSERT_FALSE(dir_.empty());
     // 1.5 s of 48 kHz stereo 16-bit silence.
     const std::string data(48000 * 4 * 3 / 2, '\0');
     const std::string fmt = "fmt " + Le(16, 4) + Le(1, 2) + Le(2, 2) + Le(48000, 4) +
@@ -36,25 +35,23 @@ class ProbeCommand : public ::testing::Test {
                           Le(data.size(), 4) + data);
     Write("notes.txt", "not audio at all\n");
   }
-  void TearDown() override {
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
   void Write(const std::string& name, const std::string& bytes) {
     velm::FilePtr f(velm::OpenFile(velm::JoinPath(dir_, name), "wb"));
     ASSERT_TRUE(f);
     std::fwrite(bytes.data(), 1, bytes.size(), f.get());
   }
+  std::unique_ptr<testsupport::TempFolder> scratch_;
   std::string dir_;
 };
 
 TEST_F(ProbeCommand, ListsFilesAndReportsFailures) {
   const std::string kick = dir_ + "/kick.wav", notes = dir_ + "/notes.txt";
-  CommandRun ok = Velmora("probe '" + kick + "'", kListingOnly);
+  CommandRun ok = Velmora({"probe", kick}, kListingOnly);
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, kick + ": WAV, 48000 Hz, 2 ch, 1.5 s\n");
 
   CommandRun mixed =
-      Velmora("probe '" + notes + "' '" + kick + "' '" + dir_ + "/missing.wav'", kListingOnly);
+      Velmora({"probe", notes, kick, dir_ + "/missing.wav"}, kListingOnly);
   EXPECT_EQ(mixed.status, 1);
   EXPECT_EQ(mixed.out, notes + ": not a readable audio file\n" + kick +
                            ": WAV, 48000 Hz, 2 ch, 1.5 s\n" + dir_ +
@@ -62,11 +59,11 @@ TEST_F(ProbeCommand, ListsFilesAndReportsFailures) {
 }
 
 TEST_F(ProbeCommand, Usage) {
-  CommandRun help = Velmora("probe --help", kListingOnly);
+  CommandRun help = Velmora({"probe", "--help"}, kListingOnly);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: velmora probe"), std::string::npos);
-  EXPECT_EQ(Velmora("probe", kListingOnly).status, 2);
-  EXPECT_EQ(Velmora("probe --bogus x.wav", kListingOnly).status, 2);
+  EXPECT_EQ(Velmora({"probe"}, kListingOnly).status, 2);
+  EXPECT_EQ(Velmora({"probe", "--bogus", "x.wav"}, kListingOnly).status, 2);
 }
 
 }  // namespace

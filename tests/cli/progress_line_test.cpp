@@ -1,23 +1,19 @@
 // The progress line of long media work is drawn on a terminal only: a log or
 // a pipe that collects standard error gets the messages and no redrawn lines.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "run_velmora.h"
+#include "support/temp_folder.h"
+#include "support/terminal.h"
 #include "util/files.h"
 
 namespace {
-
-const std::string kVelmora = std::string(VELM_BINARY_DIR) + "/cli/velmora";
 
 void Put(std::vector<uint8_t>& b, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -39,54 +35,16 @@ bool WriteWav(const std::string& path, uint32_t frames) {
   return f && std::fwrite(b.data(), 1, b.size(), f.get()) == b.size();
 }
 
-// Runs velmora with standard error on a new pseudo-terminal and returns what
-// the terminal showed.
-std::string StandardErrorOnTerminal(const std::vector<std::string>& args, int& status) {
-  status = -1;
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pty";
-  const std::string slavePath = ::ptsname(master);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    const int slave = ::open(slavePath.c_str(), O_RDWR);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (slave < 0 || null < 0) ::_exit(126);
-    ::dup2(slave, STDERR_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kVelmora.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kVelmora.c_str(), argv.data());
-    ::_exit(127);
-  }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the child has closed the terminal
-    }
-  }
-  int raw = 0;
-  ::waitpid(child, &raw, 0);
-  ::close(master);
-  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
-}
-
-TEST(ProgressLine, DrawnOnATerminalAndNotOnAPipe) {
-  if (!velm::FileExists(kVelmora)) GTEST_SKIP() << "velmora is not built";
-  char pattern[] = "/tmp/velm_progress_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
-  ASSERT_TRUE(WriteWav(dir + "/tone.wav", 48000 * 4));
-  {
+// A project playing four seconds of tone, embedded by the export: enough
+// media work for a progress line.
+class ProgressLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!VelmoraBuilt()) GTEST_SKIP() << "velmora is not built";
+    scratch_ = std::make_unique<testsupport::TempFolder>("velm_progress_");
+    dir = scratch_->path();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_TRUE(WriteWav(dir + "/tone.wav", 48000 * 4));
     const std::string rpp =
         "<REAPER_PROJECT 0.1 \"7.0\" 0\n  SAMPLERATE 48000 0 0\n  <TRACK\n    NAME A\n"
         "    <ITEM\n      POSITION 0\n      LENGTH 4\n      <SOURCE WAVE\n        FILE \"" +
@@ -95,18 +53,23 @@ TEST(ProgressLine, DrawnOnATerminalAndNotOnAPipe) {
     ASSERT_TRUE(f);
     std::fputs(rpp.c_str(), f.get());
   }
+  std::unique_ptr<testsupport::TempFolder> scratch_;
+  std::string dir;
+};
 
-  int status = -1;
-  const std::string terminal =
-      StandardErrorOnTerminal({"export", dir + "/p.rpp", "--embed", "-o", dir + "/t.aaf"}, status);
-  EXPECT_EQ(status, 0) << terminal;
-  EXPECT_NE(terminal.find("\rEmbedding media: 100% ("), std::string::npos) << terminal;
+TEST_F(ProgressLine, DrawnOnATerminal) {
+  const testsupport::TerminalRun run = testsupport::RunWithErrorsOnTerminal(
+      {VELMORA_PATH, "export", dir + "/p.rpp", "--embed", "-o", dir + "/t.aaf"});
+  if (!run.ran) GTEST_SKIP() << run.whyNot;
+  EXPECT_EQ(run.status, 0) << run.shown;
+  EXPECT_NE(run.shown.find("\rEmbedding media: 100% ("), std::string::npos) << run.shown;
+}
 
-  const CommandRun piped = Velmora("export " + dir + "/p.rpp --embed -o " + dir + "/p.aaf");
+TEST_F(ProgressLine, NotDrawnOnAPipe) {
+  const CommandRun piped = Velmora({"export", dir + "/p.rpp", "--embed", "-o", dir + "/p.aaf"});
   EXPECT_EQ(piped.status, 0) << piped.out;
   EXPECT_EQ(piped.out.find("Embedding media"), std::string::npos) << piped.out;
   EXPECT_EQ(piped.out.find('\r'), std::string::npos) << piped.out;
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -19,8 +19,6 @@ namespace {
 // double rounding).
 constexpr double kHalfSample = 0.5 / 48000 + 1e-9;
 
-bool VelmoraBuilt() { return velm::FileExists(std::string(VELM_BINARY_DIR) + "/cli/velmora"); }
-
 double LineNum(const velm::RppNode& node, const char* name, size_t index) {
   const velm::RppNode* line = node.Child(name);
   return line ? line->Num(index, 0) : 0;
@@ -55,17 +53,19 @@ TEST(RangeExport, CutItemsAndMarkersComeBackToTheSample) {
   WriteBytes(project, std::vector<uint8_t>(body.begin(), body.end()));
 
   // The selection, and the same stretch given as timecode as REAPER shows it.
-  for (const std::string& range :
-       {std::string("--time-selection"), std::string("--range 01:00:02:13 01:00:07:06")}) {
-    SCOPED_TRACE(range);
+  for (const std::vector<std::string>& range : std::vector<std::vector<std::string>>{
+           {"--time-selection"}, {"--range", "01:00:02:13", "01:00:07:06"}}) {
+    SCOPED_TRACE(range[0]);
     const std::string aaf = dir / "range.aaf";
     const std::string back = dir / "back.rpp";
     velm::RemoveFile(aaf);
     velm::RemoveFile(back);
-    const CommandRun exported = Velmora("export " + project + " -o " + aaf + " " + range +
-                                        " --selected-tracks");
+    std::vector<std::string> args = {"export", project, "-o", aaf};
+    args.insert(args.end(), range.begin(), range.end());
+    args.push_back("--selected-tracks");
+    const CommandRun exported = Velmora(args);
     ASSERT_EQ(exported.status, 0) << exported.out;
-    const CommandRun imported = Velmora("import " + aaf + " -o " + back);
+    const CommandRun imported = Velmora({"import", aaf, "-o", back});
     ASSERT_EQ(imported.status, 0) << imported.out;
 
     std::vector<uint8_t> bytes;
@@ -140,26 +140,28 @@ TEST(RangeExport, UsageAndRangeErrors) {
   const std::string project = dir / "p.rpp";
   const std::string body = RangeProject();
   WriteBytes(project, std::vector<uint8_t>(body.begin(), body.end()));
-  const std::string out = " -o " + dir / "p.aaf";
   struct Case {
-    std::string args;
+    std::vector<std::string> args;
     int status;
     const char* message;
   };
   const Case cases[] = {
-      {"--range 5", 2, "--range needs a start and an end"},
-      {"--range 1 2s", 2, "--range needs seconds or HH:MM:SS:FF timecodes"},
-      {"--time-selection --range 1 2", 2, "give one of --time-selection and --range, once"},
-      {"--range 01:00:01:25 01:00:02:00", 1, "Not a timecode at the project's frame rate: 01:00:01:25"},
-      {"--range 3 3", 1, "The export range is empty"},
+      {{"--range", "5"}, 2, "--range needs a start and an end"},
+      {{"--range", "1", "2s"}, 2, "--range needs seconds or HH:MM:SS:FF timecodes"},
+      {{"--time-selection", "--range", "1", "2"}, 2, "give one of --time-selection and --range, once"},
+      {{"--range", "01:00:01:25", "01:00:02:00"}, 1,
+       "Not a timecode at the project's frame rate: 01:00:01:25"},
+      {{"--range", "3", "3"}, 1, "The export range is empty"},
   };
   for (const Case& c : cases) {
-    const CommandRun run = Velmora("export " + project + out + " " + c.args);
-    EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.out;
-    EXPECT_NE(run.out.find(c.message), std::string::npos) << c.args << "\n" << run.out;
-    EXPECT_FALSE(velm::FileExists(dir / "p.aaf")) << c.args;
+    std::vector<std::string> args = {"export", project, "-o", dir / "p.aaf"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandRun run = Velmora(args);
+    EXPECT_EQ(run.status, c.status) << c.message << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << c.message << "\n" << run.out;
+    EXPECT_FALSE(velm::FileExists(dir / "p.aaf")) << c.message;
   }
-  const CommandRun help = Velmora("export --help");
+  const CommandRun help = Velmora({"export", "--help"});
   EXPECT_NE(help.out.find("--time-selection"), std::string::npos);
   EXPECT_NE(help.out.find("--selected-tracks"), std::string::npos);
 }

@@ -2,11 +2,11 @@
 // build pipeline (or a before/after comparison) gets the same bytes twice.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "run_velmora.h"
+#include "support/temp_folder.h"
 #include "util/files.h"
 
 namespace {
@@ -18,19 +18,17 @@ std::vector<uint8_t> Bytes(const std::string& path) {
 }
 
 TEST(ReproducibleExport, TheSameEpochGivesTheSameBytes) {
-  if (!velm::FileExists(std::string(VELM_BINARY_DIR) + "/cli/velmora")) GTEST_SKIP();
-  char pattern[] = "/tmp/velm_repro_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  if (!VelmoraBuilt()) GTEST_SKIP() << "velmora is not built";
+  if (!velm::FileExists(VELM_MAKE_MEDIA_PATH)) GTEST_SKIP() << "velm_make_example_media is not built";
+  const testsupport::TempFolder scratch("velm_repro_");
+  const std::string dir = scratch.path();
+  ASSERT_FALSE(dir.empty());
   const std::string media = dir + "/media";
-  ASSERT_EQ(std::system((std::string(VELM_BINARY_DIR) + "/examples/velm_make_example_media " +
-                         media + " > /dev/null").c_str()),
-            0);
+  ASSERT_EQ(testsupport::RunProgram({VELM_MAKE_MEDIA_PATH, media}).status, 0);
   const std::string project = std::string(VELM_SOURCE_DIR) + "/examples/session/demo.rpp";
   auto exportWith = [&](const std::string& epoch, const std::string& name) {
-    return Velmora("export " + project + " --embed --media-dir " + dir + " -o " + dir + "/" +
-                       name,
-                   StandardError::kFolded, "SOURCE_DATE_EPOCH=" + epoch);
+    return Velmora({"export", project, "--embed", "--media-dir", dir, "-o", dir + "/" + name},
+                   StandardError::kFolded, {{"SOURCE_DATE_EPOCH", epoch}});
   };
   ASSERT_EQ(exportWith("1700000000", "a.aaf").status, 0);
   ASSERT_EQ(exportWith("1700000000", "b.aaf").status, 0);
@@ -42,7 +40,6 @@ TEST(ReproducibleExport, TheSameEpochGivesTheSameBytes) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.out.find("SOURCE_DATE_EPOCH must be a number of seconds"), std::string::npos);
   EXPECT_FALSE(velm::FileExists(dir + "/d.aaf"));
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 // everything AAF can carry comes back: tracks, item timing, fades, gains,
 // envelopes, mute, playback rate, media references, markers and regions.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +16,8 @@
 #include "import/aaf_import.h"
 #include "media/probe.h"
 #include "rpp/rpp.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -125,7 +125,7 @@ ItemView ReadItem(const velm::RppNode& item, double projectOffset, const std::st
   const velm::RppNode* file = source ? source->Child("FILE") : nullptr;
   if (file) {
     const std::string path(file->Token(1));
-    view.file = path.empty() || path[0] == '/' ? path : velm::JoinPath(mediaRoot, path);
+    view.file = path.empty() || velm::IsAbsolutePath(path) ? path : velm::JoinPath(mediaRoot, path);
   }
   view.gain.fader = LineNum(item, "VOLPAN", 1, 1) * LineNum(item, "VOLPAN", 3, 1);
   view.gain.envelope = item.Child("VOLENV");
@@ -225,18 +225,6 @@ std::vector<MarkerView> Markers(const velm::RppNode& project) {
   return markers;
 }
 
-// A scratch folder removed with everything in it when the test ends.
-struct ScratchFolder {
-  std::string path;
-  ScratchFolder() {
-    char name[] = "/tmp/velm_roundtrip_XXXXXX";
-    if (mkdtemp(name)) path = name;
-  }
-  ~ScratchFolder() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-  }
-};
-
 // Imports the AAF file exported from the project and checks that everything
 // AAF can carry came back: tracks, item timing to the sample, fades, gains,
 // envelopes, mute, playback rate, media references, markers and regions.
@@ -320,13 +308,11 @@ void ExpectImportMatchesProject(const std::string& projectText, const std::strin
 }
 
 TEST(RoundTrip, DemoSessionSurvivesExportAndImport) {
-  ScratchFolder scratch;
-  ASSERT_FALSE(scratch.path.empty());
-  const std::string& folder = scratch.path;
-  const std::string makeMedia = std::string(VELM_BINARY_DIR) +
-                                "/examples/velm_make_example_media " + folder +
-                                "/media > /dev/null";
-  ASSERT_EQ(std::system(makeMedia.c_str()), 0);
+  if (!velm::FileExists(VELM_MAKE_MEDIA_PATH)) GTEST_SKIP() << "velm_make_example_media is not built";
+  const testsupport::TempFolder scratch("velm_roundtrip_");
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string& folder = scratch.path();
+  ASSERT_EQ(testsupport::RunProgram({VELM_MAKE_MEDIA_PATH, folder + "/media"}).status, 0);
 
   const std::string projectText =
       ReadText(std::string(VELM_SOURCE_DIR) + "/examples/session/demo.rpp");

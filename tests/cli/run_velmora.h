@@ -1,10 +1,12 @@
 // Runs the built velmora command for the command-line tests.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "support/run_program.h"
+#include "util/files.h"
 
 struct CommandRun {
   int status = -1;
@@ -13,22 +15,21 @@ struct CommandRun {
 
 enum class StandardError { kFolded, kDropped };
 
+inline bool VelmoraBuilt() { return velm::FileExists(VELMORA_PATH); }
+
 // Standard error is folded into the output by default so the messages can be
 // checked; dropping it leaves exactly what the command printed as its result.
-// environment is put before the command ("NAME=value ...").
-inline CommandRun Velmora(const std::string& args,
+// environment is added to what the command inherits. Lines end in "\n"
+// whatever the system writes (CR LF on Windows consoles).
+inline CommandRun Velmora(const std::vector<std::string>& args,
                           StandardError errors = StandardError::kFolded,
-                          const std::string& environment = "") {
-  const std::string command = (environment.empty() ? "" : environment + " ") +
-                              std::string(VELM_BINARY_DIR) + "/cli/velmora " + args +
-                              (errors == StandardError::kFolded ? " 2>&1" : " 2>/dev/null");
-  CommandRun run;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (!p) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-  const int raw = pclose(p);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+                          const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  std::vector<std::string> command = {VELMORA_PATH};
+  command.insert(command.end(), args.begin(), args.end());
+  testsupport::RunOptions options;
+  options.errors = errors == StandardError::kFolded ? testsupport::ErrorOutput::kFolded
+                                                    : testsupport::ErrorOutput::kDropped;
+  options.environment = environment;
+  const testsupport::ProgramRun run = testsupport::RunProgram(command, options);
+  return {run.status, testsupport::UnixLines(run.out)};
 }

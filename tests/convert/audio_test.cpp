@@ -1,9 +1,8 @@
 // Audio and video items: geometry, media paths, source types and warps.
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "convert_fixture.h"
+#include "support/temp_folder.h"
 #include "util/files.h"
 
 using convert_test::Convert;
@@ -107,9 +106,9 @@ TEST(ConvertAudio, SourceTypesAndNames) {
 
 TEST(ConvertAudio, MediaPaths) {
   // A real file next to the converted document is found without warning.
-  char folder[] = "/tmp/velm_convert_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string dir = folder;
+  const testsupport::TempFolder scratch("velm_convert_");
+  const std::string dir = scratch.path();
+  ASSERT_FALSE(dir.empty());
   ASSERT_TRUE(velm::CreateDirectories(dir + "/audio"));
   { velm::FilePtr f(velm::OpenFile(dir + "/audio/here.wav", "wb")); }
 
@@ -144,9 +143,6 @@ TEST(ConvertAudio, MediaPaths) {
   // Relative to the folder of the converted file.
   auto r = Convert(OneTrack(AudioFile("audio/here.wav"), kSeconds), dir + "/session.aaf");
   EXPECT_TRUE(r.report.warnings.empty());
-  std::remove((dir + "/audio/here.wav").c_str());
-  rmdir((dir + "/audio").c_str());
-  rmdir(dir.c_str());
 }
 
 TEST(ConvertAudio, ItemsNeedAnOrdinaryTrack) {

@@ -5,9 +5,9 @@
 #include "convert/dawproject.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,7 @@
 #include "archive/zip_writer.h"
 #include "convert/convert.h"
 #include "convert/convert_fixture.h"
+#include "support/temp_folder.h"
 #include "util/files.h"
 #include "util/paths.h"
 #include "util/xml_text.h"
@@ -93,12 +94,12 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 class DawProjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = JoinPath(TempDirectory(), "velm-dawproject-XXXXXX");
-    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-    root_ = tmpl;
+    scratch_ = std::make_unique<testsupport::TempFolder>("velm-dawproject-");
+    root_ = scratch_->path();
+    ASSERT_FALSE(root_.empty());
   }
   void TearDown() override {
-    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+    scratch_.reset();
   }
   std::string Path(const std::string& rel) const { return JoinPath(root_, rel); }
 
@@ -137,6 +138,7 @@ class DawProjectTest : public ::testing::Test {
     ASSERT_TRUE(zip.Commit(error)) << error;
   }
 
+  std::unique_ptr<testsupport::TempFolder> scratch_;
   std::string root_;
 };
 

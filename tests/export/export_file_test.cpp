@@ -1,11 +1,16 @@
 // Whole exports: the AAF file read back, clip trees, timecode and markers,
 // media descriptors, and failures that leave nothing behind.
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
 #include "aaf_view.h"
 #include "export_fixtures.h"
+#include "support/file_url.h"
+#include "support/olefile.h"
+#include "support/run_program.h"
+#include "util/platform.h"
 
 namespace velm_test {
 namespace {
@@ -29,6 +34,13 @@ struct Exported {
     ASSERT_TRUE(view.Open(Target()));
   }
 };
+
+std::vector<uint8_t> FirstBytes(const std::string& path, size_t n) {
+  std::vector<uint8_t> bytes;
+  velm::ReadFileBytes(path, bytes);
+  bytes.resize(std::min(bytes.size(), n));
+  return bytes;
+}
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -120,7 +132,7 @@ TEST(ExportFile, CompositionSlotsMobsAndDescriptors) {
   EXPECT_EQ(v.Int(descriptor, "FileDescriptor", "Length"), 3 * kRate);
   auto locators = v.Refs(descriptor, "EssenceDescriptor", "Locator");
   ASSERT_EQ(locators.size(), 1u);
-  EXPECT_EQ(v.String(locators[0], "NetworkLocator", "URLString"), "file://" + e.dir / "music.wav");
+  EXPECT_EQ(v.String(locators[0], "NetworkLocator", "URLString"), testsupport::FileUrl(e.dir / "music.wav"));
   // The composition's clip points at the master mob's slot.
   auto musicClip = v.Components(v.Sequence(slots[2]))[0];
   EXPECT_EQ(v.Class(musicClip), "OperationGroup");  // channel combiner of the stereo clip
@@ -339,9 +351,10 @@ TEST(ExportFile, FailuresLeaveNothingBehind) {
   EXPECT_EQ(e.error, "cannot write " + missing + ".tmp");
 
   // The target is a folder: the final rename fails.
-  std::filesystem::create_directories(e.dir / "folder.aaf");
+  ASSERT_TRUE(velm::CreateDirectories(e.dir / "folder.aaf"));
   EXPECT_FALSE(velm::ExportAaf(project, e.dir / "folder.aaf", e.options, e.report, e.error));
-  EXPECT_EQ(e.error, "Could not write " + e.dir / "folder.aaf");
+  EXPECT_EQ(e.error, "Could not write " + e.dir / "folder.aaf" + ": " +
+                         velm::platform::ErrorText(EISDIR));
   EXPECT_FALSE(velm::FileExists(e.dir / "folder.aaf.tmp"));
 
   // An embedded file that disappears or is cut short before the write: the
@@ -354,7 +367,7 @@ TEST(ExportFile, FailuresLeaveNothingBehind) {
       if (remove)
         velm::RemoveFile(e.dir / "big.wav");
       else
-        std::filesystem::resize_file(e.dir / "big.wav", 10000);
+        WriteBytes(e.dir / "big.wav", FirstBytes(e.dir / "big.wav", 10000));
       return false;
     };
     EXPECT_FALSE(e.Export(Project(Track("T", Item(0, 1, "big.wav") + Item(1, 1, "song.mp3")))));
@@ -369,8 +382,8 @@ TEST(ExportFile, FailuresLeaveNothingBehind) {
 // mob, and every embedded essence stream byte-identical to a source file
 // (an RF64 file: the same format and samples behind a RIFF header).
 TEST(ExportFile, EmbeddedFileReadByOlefile) {
-  if (std::system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3-olefile is not available";
+  const std::string python = testsupport::PythonWithOlefile();
+  if (python.empty()) GTEST_SKIP() << "python3-olefile is not available";
   Exported e;
   WriteWav(e.dir / "mono.wav", kRate, 1, 16, 3 * kRate);          // > 4096 bytes
   WriteBytes(e.dir / "tiny.wav", WavBytes(kRate, 1, 16, 100));     // mini stream
@@ -416,12 +429,14 @@ for e in ole.listdir(streams=True, storages=False):
         found.append(name.rsplit("/", 1)[-1])
 print("essence", *sorted(found))
 )py";
-  const std::string out = e.dir / "olefile.txt";
-  const std::string command = "/usr/bin/python3 " + script + " " + e.Target() + " " +
-                              e.dir / "mono.wav " + e.dir / "tiny.wav " + e.dir / "long.aif " +
-                              e.dir / "wide.wav > " + out + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(out);
-  EXPECT_EQ(ReadText(out),
+  testsupport::RunOptions folded;
+  folded.errors = testsupport::ErrorOutput::kFolded;
+  const testsupport::ProgramRun run = testsupport::RunProgram(
+      {python, script, e.Target(), e.dir / "mono.wav", e.dir / "tiny.wav", e.dir / "long.aif",
+       e.dir / "wide.wav"},
+      folded);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(testsupport::UnixLines(run.out),
             "root Header-2 MetaDictionary-1 properties referenced properties\n"
             "mobs 12\n"  // the composition, 5 master and 6 source mobs (missing.wav per channel)
             "essence long.aif mono.wav tiny.wav wide.wav(RIFF)\n");  // RF64 under 4 GiB as RIFF

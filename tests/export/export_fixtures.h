@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,31 +12,14 @@
 #include "export/export_ids.h"
 #include "export/project_reader.h"
 #include "rpp/rpp.h"
+#include "support/temp_folder.h"
 #include "util/files.h"
 
 namespace velm_test {
 
 // A fresh folder, removed with everything in it at the end of the test.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::random_device device;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("velm-export-" + std::to_string(device()) + std::to_string(device())))
-                .string();
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+struct ScratchFolder : testsupport::TempFolder {
+  ScratchFolder() : TempFolder("velm-export-") {}
 };
 
 inline void PutLe(std::vector<uint8_t>& b, uint64_t v, int bytes) {

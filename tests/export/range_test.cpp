@@ -285,7 +285,10 @@ TEST(ProjectRange, EmptyRangesAndSelectionsFailTheExportAndWriteNothing) {
                                      Track("T", "    SEL 0\n"));
     EXPECT_FALSE(velm::ExportAaf(text, dir / "out.aaf", options, report, error));
     EXPECT_EQ(error, c.error);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    std::vector<std::string> names;
+    std::vector<bool> folders;
+    ASSERT_TRUE(velm::ListDirectory(dir.path(), names, folders));
+    EXPECT_TRUE(names.empty());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "export_fixtures.h"
+#include "support/sparse_file.h"
 
 namespace velm_test {
 namespace {
@@ -94,7 +95,7 @@ TEST(WaveEmbedding, Above4GiBStaysRf64WithANewDs64) {
     head[36 + i] = static_cast<uint8_t>(static_cast<uint64_t>(frames) >> (8 * i));
   }
   WriteBytes(dir / "long.wav", head);
-  std::filesystem::resize_file(dir / "long.wav", head.size() + dataSize);  // sparse
+  ASSERT_TRUE(testsupport::GrowFile(dir / "long.wav", head.size() + dataSize));  // sparse
   velm::WaveEmbedding plan;
   ASSERT_TRUE(velm::PlanWaveEmbedding(dir / "long.wav", plan));
   const std::vector<uint8_t>& h = plan.header;

@@ -2,15 +2,19 @@
 // system's message, leaves no ".tmp" file and leaves an existing target file
 // byte for byte as it was.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <functional>
+#include <optional>
 
 #include "export/aaf_export.h"
 #include "fault_support.h"
+#include "support/child_process.h"
+#include "support/file_access.h"
+#include "support/this_process.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -63,11 +67,11 @@ TEST(ExportFaults, MediaRemovedOrTruncatedAfterRegistration) {
     std::function<void(const std::string&)> change;
   };
   const Case cases[] = {
-      {"small file removed", 500, [](const std::string& p) { ::unlink(p.c_str()); }},
-      {"large file removed", 200000, [](const std::string& p) { ::unlink(p.c_str()); }},
-      {"small file truncated", 500, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 300), 0); }},
+      {"small file removed", 500, [](const std::string& p) { ASSERT_TRUE(velm::RemoveFile(p)); }},
+      {"large file removed", 200000, [](const std::string& p) { ASSERT_TRUE(velm::RemoveFile(p)); }},
+      {"small file truncated", 500, [](const std::string& p) { ASSERT_TRUE(faults::Truncate(p, 300)); }},
       {"large file truncated", 200000,
-       [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 100000), 0); }},
+       [](const std::string& p) { ASSERT_TRUE(faults::Truncate(p, 100000)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +91,7 @@ TEST(ExportFaults, MediaRemovedOrTruncatedAfterRegistration) {
 // The file-size limit cuts the output short: the short write is reported,
 // the partial file removed, the old target kept.
 TEST(ExportFaults, FileSizeLimitCutsTheOutputShort) {
+  if (!testsupport::CanFork()) GTEST_SKIP() << testsupport::kNoForkedChild;
   ScratchDir dir("fsize");
   MakeMedia(dir, 200000);
   const std::string target = dir.File("out.aaf");
@@ -119,7 +124,7 @@ TEST(ExportFaults, TargetsThatCannotBeWritten) {
     ASSERT_TRUE(faults::WriteAll(velm::JoinPath(target, "inside"), kOldTarget));
     Export e = RunExport(dir, target);
     EXPECT_FALSE(e.ok);
-    EXPECT_EQ(e.error, "Could not write " + target);
+    EXPECT_EQ(e.error, "Could not write " + target + ": " + velm::platform::ErrorText(EISDIR));
     EXPECT_EQ(faults::ReadAll(velm::JoinPath(target, "inside")), kOldTarget);
     EXPECT_FALSE(velm::FileExists(target + ".tmp"));
   }
@@ -134,6 +139,49 @@ TEST(ExportFaults, TargetsThatCannotBeWritten) {
   }
 }
 
+// A target another program has open, or that is read-only: Windows refuses
+// to replace it, and the export says why and leaves it as it was; POSIX
+// replaces it (a program that has it open keeps reading the old file). Wine
+// replaces a read-only file too: a refusal, where there is one, must name
+// the right reason.
+TEST(ExportFaults, TargetOpenElsewhereOrReadOnly) {
+  struct Case {
+    const char* what;
+    bool heldOpen;  // else read-only
+    std::string windowsReason;
+  };
+  const Case cases[] = {
+      {"open in another program", true, velm::platform::ErrorText(EBUSY)},
+      {"read-only", false, velm::platform::ErrorText(EACCES)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir("protected");
+    MakeMedia(dir, 500);
+    const std::string target = dir.File("out.aaf");
+    ASSERT_TRUE(faults::WriteAll(target, kOldTarget));
+    std::optional<testsupport::HeldOpen> holder;
+    if (c.heldOpen) {
+      holder.emplace(target);
+      ASSERT_TRUE(holder->held());
+    } else {
+      ASSERT_TRUE(testsupport::SetReadOnly(target, true));
+    }
+    const Export e = RunExport(dir, target);
+    holder.reset();
+    testsupport::SetReadOnly(target, false);
+    EXPECT_FALSE(velm::FileExists(target + ".tmp"));
+    if (testsupport::OnWindows() && (c.heldOpen || !e.ok)) {
+      EXPECT_FALSE(e.ok);
+      EXPECT_EQ(e.error, "Could not write " + target + ": " + c.windowsReason);
+      EXPECT_EQ(faults::ReadAll(target), kOldTarget);
+    } else {
+      EXPECT_TRUE(e.ok) << e.error;
+      EXPECT_NE(faults::ReadAll(target), kOldTarget);
+    }
+  }
+}
+
 // A folder without write permission, holding an old target. Root writes
 // there anyway, so the export runs as an ordinary user.
 TEST(ExportFaults, ReadOnlyOutputFolder) {
@@ -143,13 +191,15 @@ TEST(ExportFaults, ReadOnlyOutputFolder) {
   ASSERT_TRUE(velm::CreateDirectories(out));
   const std::string target = velm::JoinPath(out, "song.aaf");
   ASSERT_TRUE(faults::WriteAll(target, kOldTarget));
-  ASSERT_EQ(::chmod(out.c_str(), 0555), 0);
+  if (!testsupport::SetFolderWritable(out, false))
+    GTEST_SKIP() << "folders have no write permission to take away here (Windows ignores a "
+                    "folder's read-only attribute)";
   const std::string result = faults::RunAsOrdinaryUser([&] {
     const Export e = RunExport(dir, target);
     return e.ok ? std::string("ok") : "failed: " + e.error;
   });
-  ::chmod(out.c_str(), 0755);
-  if (result == faults::kNoOrdinaryUser) GTEST_SKIP() << result;
+  testsupport::SetFolderWritable(out, true);
+  if (result == testsupport::kNoOrdinaryUser) GTEST_SKIP() << result;
   EXPECT_EQ(result, "failed: cannot write " + target + ".tmp");
   EXPECT_EQ(faults::ReadAll(target), kOldTarget);
   EXPECT_EQ(faults::ReadAll(target + ".tmp").size(), 0u);

@@ -1,5 +1,6 @@
 // Helpers of the fault-injection tests: scratch folders, small WAV files and
-// running a step in a forked child under a file-size limit.
+// running a step in a forked child under a file-size limit (POSIX only: see
+// support/child_process.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -27,8 +28,10 @@ std::string RunWithFileSizeLimit(uint64_t limitBytes, const std::function<std::s
 
 // Runs step in a forked child that, when the tests run as root, first becomes
 // the unprivileged user "nobody" so that folder permissions hold. Returns
-// kNoOrdinaryUser when the child cannot give up root.
-extern const char kNoOrdinaryUser[];
+// testsupport::kNoOrdinaryUser when the child cannot give up root.
 std::string RunAsOrdinaryUser(const std::function<std::string()>& step);
+
+// Cuts a file to its first size bytes.
+bool Truncate(const std::string& path, size_t size);
 
 }  // namespace faults

@@ -2,14 +2,14 @@
 // with the system's message, leaves no partial file and does not touch files
 // already in the media folder.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include "convert/convert.h"
 #include "export/aaf_export.h"
 #include "fault_support.h"
 #include "import/aaf_import.h"
+#include "support/child_process.h"
+#include "support/environment.h"
+#include "support/file_access.h"
 #include "util/files.h"
 #include "util/paths.h"
 
@@ -31,7 +31,7 @@ std::string MakeEmbeddedAaf(const ScratchDir& dir) {
   const std::string aaf = dir.File("song.aaf");
   EXPECT_TRUE(velm::ExportAaf(project, aaf, options, report, error)) << error;
   EXPECT_EQ(report.embeddedFiles, 1);
-  ::unlink(dir.File("take.wav").c_str());
+  velm::RemoveFile(dir.File("take.wav"));
   return aaf;
 }
 
@@ -67,6 +67,7 @@ std::string MediaFolderWithOldTake(const ScratchDir& dir) {
 }
 
 TEST(ImportFaults, FileSizeLimitDuringExtraction) {
+  if (!testsupport::CanFork()) GTEST_SKIP() << testsupport::kNoForkedChild;
   ScratchDir dir("import-fsize");
   const std::string aaf = MakeEmbeddedAaf(dir);
   const std::string media = MediaFolderWithOldTake(dir);
@@ -94,10 +95,9 @@ TEST(ImportFaults, NoMediaFolderCanBeCreated) {
   const std::vector<uint8_t> blocker = {'x'};
   ASSERT_TRUE(faults::WriteAll(dir.File("plain"), blocker));
   ASSERT_TRUE(faults::WriteAll(dir.File("song-media"), blocker));  // beside the AAF file
-  const std::string result = faults::RunWithFileSizeLimit(RLIM_INFINITY, [&] {
-    ::setenv("TMPDIR", dir.File("plain").c_str(), 1);  // the temporary-folder candidate
-    return Import(aaf, velm::JoinPath(dir.File("plain"), "media"));
-  });
+  // The temporary-folder candidate is blocked too.
+  const testsupport::ScopedTemporaryFolder temporary(dir.File("plain"));
+  const std::string result = Import(aaf, velm::JoinPath(dir.File("plain"), "media"));
   EXPECT_EQ(result.rfind("ok\n", 0), 0u) << result;
   EXPECT_NE(result.find("Could not create a folder for the extracted audio files"),
             std::string::npos)
@@ -114,10 +114,12 @@ TEST(ImportFaults, ReadOnlyMediaFolder) {
   const std::string aaf = MakeEmbeddedAaf(dir);
   const std::string media = MediaFolderWithOldTake(dir);
   const std::vector<uint8_t>& old = kOldTake;
-  ASSERT_EQ(::chmod(media.c_str(), 0555), 0);
+  if (!testsupport::SetFolderWritable(media, false))
+    GTEST_SKIP() << "folders have no write permission to take away here (Windows ignores a "
+                    "folder's read-only attribute)";
   const std::string result = faults::RunAsOrdinaryUser([&] { return Import(aaf, media); });
-  ::chmod(media.c_str(), 0755);
-  if (result == faults::kNoOrdinaryUser) GTEST_SKIP() << result;
+  testsupport::SetFolderWritable(media, true);
+  if (result == testsupport::kNoOrdinaryUser) GTEST_SKIP() << result;
   EXPECT_EQ(result.rfind("ok\n", 0), 0u) << result;
   EXPECT_NE(result.find("Could not write extracted audio: " + media + "/take_2.wav"),
             std::string::npos)

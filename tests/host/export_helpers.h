@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "support/sparse_file.h"
 #include "util/files.h"
 
 namespace {
@@ -35,7 +34,8 @@ inline void WriteWav(const std::string& path, uint32_t frames) {
   d += "data";
   u32(d, frames * 2);
   for (uint32_t i = 0; i < frames; ++i) u16(d, static_cast<uint16_t>(i * 97));
-  std::ofstream(path, std::ios::binary) << d;
+  velm::FilePtr f(velm::OpenFile(path, "wb"));  // UTF-8 paths on every system
+  if (f) std::fwrite(d.data(), 1, d.size(), f.get());
 }
 
 // One track with one half-second item playing the given file.
@@ -79,7 +79,7 @@ inline void WriteSilentWav(const std::string& path, uint32_t frames) {
   put32(4, 36 + frames * 2);
   put32(40, frames * 2);
   std::ofstream(path, std::ios::binary) << header;
-  ::truncate(path.c_str(), static_cast<off_t>(44 + static_cast<uint64_t>(frames) * 2));
+  testsupport::GrowFile(path, 44 + static_cast<uint64_t>(frames) * 2);
 }
 
 }  // namespace

@@ -222,7 +222,7 @@ TEST_F(BackgroundExportTest, CancelLeavesNoFile) {
 TEST_F(BackgroundExportTest, UnloadingCancelsAndWaits) {
   EXPECT_TRUE(Action("VELMORA_EXPORT_AAF_EMBED"));
   ASSERT_EQ(host.timers.size(), 1u);
-  EXPECT_EQ(plugin->entry(nullptr, nullptr), 0);
+  EXPECT_EQ(plugin->entry(plugin->instance(), nullptr), 0);
   // Nothing is left running or registered, and nothing was written.
   EXPECT_TRUE(host.timers.empty());
   EXPECT_TRUE(Files(out).empty());

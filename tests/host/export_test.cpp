@@ -1,7 +1,4 @@
 // The export actions end to end: save dialog, project copy, AAF file, console.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -13,7 +10,9 @@
 #include "export_helpers.h"
 #include "host_fixture.h"
 #include "import/aaf_import.h"
+#include "support/file_access.h"
 #include "util/files.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -65,10 +64,13 @@ class ExportTest : public HostTest {
 };
 
 TEST_F(ExportTest, UnsavedProjectWithMediaBesideTheCopy) {
-  // A link planted under the name earlier versions used must not be followed.
+  // A link planted under the name earlier versions used must not be followed;
+  // where no link can be made (Windows without the privilege), a file planted
+  // there must not be touched either.
   const std::string victim = folder + "/victim.txt";
   std::ofstream(victim) << "keep";
-  ASSERT_EQ(::symlink(victim.c_str(), (tmp + "/reaper-aaf-export.rpp").c_str()), 0);
+  const std::string planted = tmp + "/reaper-aaf-export.rpp";
+  if (!testsupport::MakeSymbolicLink(victim, planted)) std::ofstream(planted) << "keep";
 
   WriteWav(tmp + "/tone.wav", 24000);
   host.projectText = Project("tone.wav");
@@ -86,11 +88,17 @@ TEST_F(ExportTest, UnsavedProjectWithMediaBesideTheCopy) {
   // The copy had a fresh name of this process, and was an empty file of ours
   // (not a link, private) when the host was asked to write it.
   ASSERT_EQ(host.savedCopies.size(), 1u);
-  const std::string prefix = tmp + "/reaper-aaf-export-" + std::to_string(::getpid()) + "-";
+  const std::string prefix =
+      tmp + "/reaper-aaf-export-" + std::to_string(velm::platform::ProcessId()) + "-";
   EXPECT_EQ(host.savedCopies[0].compare(0, prefix.size(), prefix), 0) << host.savedCopies[0];
   EXPECT_GT(host.savedCopies[0].size(), prefix.size() + 8);
   EXPECT_EQ(host.savedCopies[0].substr(host.savedCopies[0].size() - 4), ".rpp");
-  EXPECT_EQ(host.copyStateAtSave[0], "regular 600 0");
+  EXPECT_EQ(host.copyStateAtSave[0], "regular 0");
+  // Only this user may read it (on Windows the temporary folder's access
+  // list sees to that: files there have no permission bits of their own).
+  if (host.copyModeAtSave[0] != -1) {
+    EXPECT_EQ(host.copyModeAtSave[0], 0600);
+  }
   // The copy and its backup are gone; the planted link and its target are untouched.
   EXPECT_EQ(Files(tmp), (std::vector<std::string>{"reaper-aaf-export.rpp", "tone.wav"}));
   std::string victimText;
@@ -246,8 +254,26 @@ TEST_F(ExportTest, FailuresArePrintedAndLeaveNoFiles) {
   }
 }
 
+// A user name in the temporary folder's path ("C:/Users/Jérôme/AppData/
+// Local/Temp") is no obstacle: the copy is made and found there.
+TEST_F(ExportTest, TemporaryFolderWithANonAsciiName) {
+  const std::string temporary = folder + "/Temp J\xC3\xA9r\xC3\xB4me \xE3\x83\x8A\xE3\x83\xAC";
+  ASSERT_TRUE(velm::CreateDirectories(temporary));
+  SetTemporaryFolder(temporary);
+  WriteWav(temporary + "/tone.wav", 24000);
+  host.projectText = Project("tone.wav");
+  host.chosenPath = out + "/Session";
+  Run(false);
+  EXPECT_EQ(host.console, "AAF export: saved " + out +
+                              "/Session.aaf\n1 tracks, 1 clips, 1 media files (0 embedded).\n");
+  ASSERT_EQ(host.savedCopies.size(), 1u);
+  EXPECT_EQ(host.savedCopies[0].rfind(temporary + "/reaper-aaf-export-", 0), 0u)
+      << host.savedCopies[0];
+  EXPECT_EQ(Files(temporary), std::vector<std::string>{"tone.wav"});
+}
+
 TEST_F(ExportTest, RefusesWhenTheCopyCannotBeCreatedFresh) {
-  ::setenv("TMPDIR", (folder + "/no-such-folder").c_str(), 1);
+  SetTemporaryFolder(folder + "/no-such-folder");
   host.projectText = Project("tone.wav");
   host.chosenPath = out + "/x.aaf";
   Run(false);

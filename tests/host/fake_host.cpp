@@ -7,31 +7,15 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
-#include <sys/stat.h>
 
-#include <dlfcn.h>
+#include "support/file_access.h"
+#include "util/files.h"
 
 namespace fakehost {
 
 FakeHost* g_host = nullptr;
 
 namespace {
-
-// SWELL's MENUITEMINFO layout.
-struct SwellMenuItemInfo {
-  unsigned cbSize, fMask, fType, fState, wID;
-  void* hSubMenu;
-  void* hbmpChecked;
-  void* hbmpUnchecked;
-  uintptr_t dwItemData;
-  char* dwTypeData;
-  int cch;
-  void* hbmpItem;
-};
-// SWELL's own flag values (swell-types.h), not Win32's.
-constexpr unsigned kMiimId = 1;
-constexpr unsigned kMiimType = 4;
-constexpr unsigned kMftSeparator = 0x800;
 
 int g_currentProject = 0;  // its address is the project handle
 
@@ -67,23 +51,23 @@ bool GetUserFileName(int mode, const char* title, const char* initialFile, const
 }
 
 std::string DescribeFile(const char* path) {
-  struct stat st;
-  if (::lstat(path, &st) != 0) return "missing";
-  std::string kind = S_ISREG(st.st_mode) ? "regular" : S_ISLNK(st.st_mode) ? "link" : "other";
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(st.st_mode & 0777));
-  return kind + " " + mode + " " + std::to_string(st.st_size);
+  const std::string kind = testsupport::KindOf(path);
+  if (kind == "missing") return kind;
+  return kind + " " + std::to_string(velm::FileSize(path));
 }
 
 void Main_SaveProjectEx(void* proj, const char* path, int options) {
   OnHostThread();
   g_host->savedCopies.push_back(path);
   g_host->copyStateAtSave.push_back(DescribeFile(path));
+  g_host->copyModeAtSave.push_back(testsupport::PermissionBits(path));
   if (g_host->onSave) g_host->onSave();
   if (proj != &g_currentProject || options != 0 || !g_host->saveCopy) return;
   // Like REAPER with backups on: the file being replaced becomes "-bak".
-  std::rename(path, (std::string(path) + "-bak").c_str());
-  std::ofstream(path, std::ios::binary) << g_host->projectText;
+  // Paths are UTF-8, as REAPER's are on every system.
+  velm::RenameFile(path, std::string(path) + "-bak");
+  velm::FilePtr f(velm::OpenFile(path, "wb"));
+  if (f) std::fwrite(g_host->projectText.data(), 1, g_host->projectText.size(), f.get());
 }
 
 // Progress lines ("AAF export: 40% (Embedding media)") depend on timing; they
@@ -190,51 +174,6 @@ void* GetFunc(const char* name) {
   return found == g_host->functions.end() ? nullptr : found->second;
 }
 
-Menu& AsMenu(void* menu) { return *static_cast<Menu*>(menu); }
-
-int GetMenuItemCount(void* menu) { return static_cast<int>(AsMenu(menu).size()); }
-
-int GetMenuItemID(void* menu, int pos) {
-  const Menu& items = AsMenu(menu);
-  return pos >= 0 && pos < static_cast<int>(items.size()) ? items[pos].id : -1;
-}
-
-// Returns a one-byte BOOL in a full register, as SWELL may: only the low byte
-// is the answer, the bits above it are left over. Like SWELL, it fills the
-// type and text only under MIIM_TYPE and the id only under MIIM_ID.
-int GetMenuItemInfo(void* menu, int pos, signed char byPos, SwellMenuItemInfo* info) {
-  const Menu& items = AsMenu(menu);
-  if (!byPos || pos < 0 || pos >= static_cast<int>(items.size())) return 0x100;
-  const MenuItem& item = items[pos];
-  if (info->fMask & kMiimType) {
-    info->fType = item.separator ? kMftSeparator : 0;
-    if (!item.separator && info->dwTypeData && info->cch > 0)
-      std::snprintf(info->dwTypeData, static_cast<size_t>(info->cch), "%s", item.text.c_str());
-  }
-  if (info->fMask & kMiimId) info->wID = static_cast<unsigned>(item.id);
-  // A failed read may still have touched the record: only the result tells.
-  return item.failRead ? 0x100 : 0x201;
-}
-
-// Like SWELL: a position out of range appends, a position by command finds
-// the item with that id; the type and string are always taken, the id only
-// under MIIM_ID.
-void InsertMenuItem(void* menu, int pos, signed char byPos, SwellMenuItemInfo* info) {
-  Menu& items = AsMenu(menu);
-  const int count = static_cast<int>(items.size());
-  if (!byPos) {
-    int x = 0;
-    while (x < count && items[x].id != pos) ++x;
-    pos = x;
-  }
-  if (pos < 0 || pos > count) pos = count;
-  MenuItem item;
-  if (info->fMask & kMiimId) item.id = static_cast<int>(info->wID);
-  item.separator = (info->fType & kMftSeparator) != 0;
-  if (!item.separator) item.text = info->dwTypeData ? info->dwTypeData : "";
-  items.insert(items.begin() + pos, item);
-}
-
 template <typename Fn>
 void* Address(Fn fn) {
   return reinterpret_cast<void*>(fn);
@@ -277,12 +216,7 @@ FakeHost::FakeHost() {
       {"GetExtState", Address(GetExtState)},
       {"SetExtState", Address(SetExtState)},
   };
-  swellFunctions = {
-      {"GetMenuItemCount", Address(GetMenuItemCount)},
-      {"GetMenuItemID", Address(GetMenuItemID)},
-      {"GetMenuItemInfo", Address(GetMenuItemInfo)},
-      {"InsertMenuItem", Address(InsertMenuItem)},
-  };
+  swellFunctions = SwellMenuFunctions();
 }
 
 PluginInfo FakeHost::info() { return PluginInfo{version, nullptr, Register, GetFunc}; }
@@ -339,26 +273,28 @@ void* SwellGetFunc(const char* name) {
 
 LoadedPlugin::LoadedPlugin(const std::string& folder) {
   static int counter = 0;
-  copy_ = folder + "/reaper_velmora-" + std::to_string(++counter) + ".so";
+  const std::string built = VELM_PLUGIN_PATH;
+  copy_ = folder + "/reaper_velmora-" + std::to_string(++counter) + built.substr(built.rfind('.'));
   {
-    std::ifstream in(VELM_PLUGIN_PATH, std::ios::binary);
+    std::ifstream in(built, std::ios::binary);
     std::ofstream out(copy_, std::ios::binary);
     out << in.rdbuf();
   }
-  handle_ = ::dlopen(copy_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) {
-    error = ::dlerror();
+  library_ = std::make_unique<testsupport::SharedLibrary>(copy_);
+  if (!library_->ok()) {
+    error = library_->error();
     return;
   }
-  entry = reinterpret_cast<decltype(entry)>(::dlsym(handle_, "ReaperPluginEntry"));
-  swellMain = reinterpret_cast<decltype(swellMain)>(::dlsym(handle_, "SWELL_dllMain"));
+  entry = reinterpret_cast<decltype(entry)>(library_->Symbol("ReaperPluginEntry"));
+  swellMain = reinterpret_cast<decltype(swellMain)>(library_->Symbol("SWELL_dllMain"));
+  if (!entry) error = copy_ + " has no ReaperPluginEntry";
 }
 
 LoadedPlugin::~LoadedPlugin() {
   // As the host does at exit: the plug-in stops what it runs before it goes.
-  if (entry) entry(nullptr, nullptr);
-  if (handle_) ::dlclose(handle_);
-  std::remove(copy_.c_str());
+  if (entry) entry(instance(), nullptr);
+  library_.reset();
+  velm::RemoveFile(copy_);
 }
 
 }  // namespace fakehost

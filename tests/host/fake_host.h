@@ -9,10 +9,13 @@
 #include <functional>
 #include <thread>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "support/shared_library.h"
 
 // The host's project state context. It keeps the host's class name, in the
 // global namespace, because its run-time type is part of what the plug-in sees.
@@ -61,6 +64,29 @@ struct MenuItem {
   bool failRead = false;
 };
 using Menu = std::vector<MenuItem>;
+
+// Whether the host's menus are SWELL's, reached through the table it hands
+// SWELL_dllMain (Linux, macOS); false on Windows, where they are user32's
+// and the plug-in calls user32 itself.
+bool MenusThroughSwell();
+
+// A menu as the host hands it to the menu hook: SWELL's (the items behind
+// the SWELL calls below) or a real user32 popup menu (Windows), made from
+// items and read back through the same calls the host's own code would use.
+class HostMenu {
+ public:
+  explicit HostMenu(const Menu& items);
+  ~HostMenu();
+  HostMenu(const HostMenu&) = delete;
+  HostMenu& operator=(const HostMenu&) = delete;
+
+  void* handle();
+  Menu Items() const;
+
+ private:
+  Menu items_;             // SWELL
+  void* native_ = nullptr;  // user32
+};
 
 // Collects the lines the plug-in streams into a project being loaded.
 class RecordingContext : public ProjectStateContext {
@@ -129,7 +155,8 @@ class FakeHost {
   std::vector<std::string> messageBoxes;   // title|text|type per ShowMessageBox
   std::vector<std::string> inputCalls;     // title|captions|defaults per GetUserInputs
   std::vector<std::string> savedCopies;    // paths Main_SaveProjectEx got
-  std::vector<std::string> copyStateAtSave;  // "regular 600 0" and the like
+  std::vector<std::string> copyStateAtSave;  // "regular 0" (kind and size) and the like
+  std::vector<int> copyModeAtSave;           // 0600 and the like; -1 on Windows
   int openSources = 0;
   std::vector<void (*)()> timers;          // registered "timer" callbacks
   // A modal dialog runs the host's message loop, and with it the timers:
@@ -158,8 +185,9 @@ class FakeHost {
 // The host the C callbacks talk to; set by the test fixture.
 extern FakeHost* g_host;
 
-// A private copy of the built plug-in, loaded with dlopen: each copy has its
-// own registration state, as after a fresh start of the host.
+// A private copy of the built plug-in, loaded as the host loads it (dlopen,
+// LoadLibraryW): each copy has its own registration state, as after a fresh
+// start of the host.
 class LoadedPlugin {
  public:
   explicit LoadedPlugin(const std::string& folder);
@@ -167,17 +195,23 @@ class LoadedPlugin {
   LoadedPlugin(const LoadedPlugin&) = delete;
   LoadedPlugin& operator=(const LoadedPlugin&) = delete;
 
-  bool ok() const { return handle_ && entry && swellMain; }
+  // The entry point, and SWELL's where the host has SWELL.
+  bool ok() const { return library_ && library_->ok() && entry && (swellMain || !MenusThroughSwell()); }
   std::string error;
   int (*entry)(void* instance, PluginInfo* rec) = nullptr;
   int (*swellMain)(void* instance, unsigned callMode, void* getFunc) = nullptr;
+  // What the host hands the entry points as the plug-in's instance: its
+  // module handle.
+  void* instance() const { return library_ ? library_->handle() : nullptr; }
 
  private:
-  void* handle_ = nullptr;
   std::string copy_;
+  std::unique_ptr<testsupport::SharedLibrary> library_;
 };
 
 // SWELL's function table as the host hands it to SWELL_dllMain.
 void* SwellGetFunc(const char* name);
+// The SWELL menu calls, by name (none on Windows).
+std::map<std::string, void*> SwellMenuFunctions();
 
 }  // namespace fakehost

@@ -14,6 +14,7 @@
 #include "export_helpers.h"
 #include "host_fixture.h"
 #include "missing_media.h"
+#include "support/run_program.h"
 #include "two_compositions.h"
 #include "util/files.h"
 #include "util/numbers.h"
@@ -445,9 +446,11 @@ TEST_F(ImportIntoProjectTest, LongExtractionShowsProgressAndCancelLeavesNoFile) 
   project.replace(project.find("LENGTH 0.5"), 10, "LENGTH 2700");  // the whole file
   std::ofstream(source + "/long.rpp") << project;
   const std::string aaf = folder + "/long.aaf";
-  ASSERT_EQ(std::system(("'" + std::string(VELMORA_PATH) + "' export '" + source +
-                         "/long.rpp' -o '" + aaf + "' --embed >/dev/null 2>&1")
-                            .c_str()),
+  testsupport::RunOptions quiet;
+  quiet.errors = testsupport::ErrorOutput::kDropped;
+  ASSERT_EQ(testsupport::RunProgram({VELMORA_PATH, "export", source + "/long.rpp", "-o", aaf, "--embed"},
+                                    quiet)
+                .status,
             0);
   ASSERT_EQ(Start(), 1);
   host.chosenPath = aaf;

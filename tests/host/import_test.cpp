@@ -1,4 +1,5 @@
 // The AAF import handler: which files it takes and loading one into the host.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,9 +11,12 @@
 #include "host_fixture.h"
 #include "import/aaf_import.h"
 #include "import/riff_chunks.h"
+#include "support/run_program.h"
+#include "support/this_process.h"
 #include "two_compositions.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -53,9 +57,10 @@ std::string SummaryOf(const std::string& name, const velm::ConvertReport& r) {
 // The lines of the project "velmora import" writes for the file.
 std::vector<std::string> CommandLineImport(const std::string& aaf, const std::string& folder) {
   const std::string out = folder + "/cli.rpp";
-  const std::string command =
-      std::string("'") + VELMORA_PATH + "' import '" + aaf + "' -o '" + out + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return {"velmora import failed"};
+  testsupport::RunOptions quiet;
+  quiet.errors = testsupport::ErrorOutput::kDropped;
+  if (testsupport::RunProgram({VELMORA_PATH, "import", aaf, "-o", out}, quiet).status != 0)
+    return {"velmora import failed"};
   std::vector<std::string> lines;
   std::ifstream in(out, std::ios::binary);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -63,8 +68,12 @@ std::vector<std::string> CommandLineImport(const std::string& aaf, const std::st
   return lines;
 }
 
+// A corpus file as the host names it: a full path in the system's own form
+// (REAPER on Windows hands over "Z:\\corpus\\aaf\\x.aaf").
 std::string CorpusFile(const std::string& name) {
-  return std::string(VELM_CORPUS_DIR) + "/aaf/" + name;
+  std::string path = velm::platform::AbsolutePath(std::string(VELM_CORPUS_DIR) + "/aaf/" + name);
+  if (testsupport::OnWindows()) std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
 }
 
 }  // namespace

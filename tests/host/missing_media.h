@@ -41,18 +41,17 @@ struct MissingMediaEdit {
         !f.Write(aaf, error))
       return false;
     const auto mxf = [&](const std::string& name, int frames, int frequency) {
-      return mxftest::Ffmpeg("-f lavfi -i sine=f=" + std::to_string(frequency) +
-                             ":r=48000 -af atrim=end_sample=" + std::to_string(frames) +
-                             " -c:a pcm_s16le -f mxf_opatom " +
-                             mxftest::Quote(JoinPath(audioFiles, name)));
+      return mxftest::Ffmpeg({"-f", "lavfi", "-i", "sine=f=" + std::to_string(frequency) + ":r=48000",
+                              "-af", "atrim=end_sample=" + std::to_string(frames), "-c:a",
+                              "pcm_s16le", "-f", "mxf_opatom", JoinPath(audioFiles, name)});
     };
     velm::mxf::Umid stored;
     std::copy(renamed.begin(), renamed.end(), stored.begin());
     return mxftest::HaveFfmpeg() && mxf("kickA01.mxf", 4800, 300) && mxf("take 7.mxf", 9600, 500) &&
            mxftest::SetFilePackageUid(JoinPath(audioFiles, "take 7.mxf"),
                                       velm::mxf::UmidsForMobId(stored)[1]) &&
-           mxftest::Ffmpeg("-f lavfi -i sine=f=700:r=48000 -af atrim=end_sample=4800 -c:a pcm_s16le " +
-                           mxftest::Quote(JoinPath(audioFiles, "room.wav")));
+           mxftest::Ffmpeg({"-f", "lavfi", "-i", "sine=f=700:r=48000", "-af", "atrim=end_sample=4800",
+                            "-c:a", "pcm_s16le", JoinPath(audioFiles, "room.wav")});
   }
 };
 

@@ -63,9 +63,9 @@ TEST_F(HostTest, EntryRefusesWrongHosts) {
   for (const Case& c : cases) {
     info = host.info();
     c.spoil(info);
-    EXPECT_EQ(plugin->entry(nullptr, &info), 0) << c.what;
+    EXPECT_EQ(plugin->entry(plugin->instance(), &info), 0) << c.what;
   }
-  EXPECT_EQ(plugin->entry(nullptr, nullptr), 0) << "null record (unload)";
+  EXPECT_EQ(plugin->entry(plugin->instance(), nullptr), 0) << "null record (unload)";
   EXPECT_TRUE(host.registrations.empty());
 }
 
@@ -85,7 +85,7 @@ TEST_F(HostTest, MissingExportFunctionLeavesOnlyTheImportHandler) {
     fakehost::LoadedPlugin fresh(folder + "/plugin");
     ASSERT_TRUE(fresh.ok()) << fresh.error;
     fakehost::PluginInfo rec = missing.info();
-    EXPECT_EQ(fresh.entry(nullptr, &rec), 1) << name;
+    EXPECT_EQ(fresh.entry(fresh.instance(), &rec), 1) << name;
     ASSERT_EQ(missing.registrations.size(), 2u) << name;
     EXPECT_EQ(missing.registrations[0].name, "projectimport");
     EXPECT_EQ(missing.registrations[1].name, "projectimport");
@@ -122,10 +122,10 @@ TEST_F(HostTest, UnloadUnregistersWhatLoadingRegistered) {
     fakehost::LoadedPlugin loaded(folder + "/plugin");
     ASSERT_TRUE(loaded.ok()) << loaded.error;
     fakehost::PluginInfo rec = fresh.info();
-    loaded.entry(nullptr, &rec);
+    loaded.entry(loaded.instance(), &rec);
     const std::vector<fakehost::Registration> atLoad = fresh.registrations;
     fresh.registrations.clear();
-    EXPECT_EQ(loaded.entry(nullptr, nullptr), 0) << c.what;
+    EXPECT_EQ(loaded.entry(loaded.instance(), nullptr), 0) << c.what;
 
     std::vector<std::string> taken;
     for (const fakehost::Registration& r : fresh.registrations) {
@@ -141,7 +141,7 @@ TEST_F(HostTest, UnloadUnregistersWhatLoadingRegistered) {
 
     // A second unload has nothing left to take back.
     fresh.registrations.clear();
-    loaded.entry(nullptr, nullptr);
+    loaded.entry(loaded.instance(), nullptr);
     EXPECT_TRUE(fresh.registrations.empty()) << c.what;
   }
   fakehost::g_host = &host;
@@ -166,9 +166,9 @@ TEST_F(HostTest, RefusedActionGetsNoMenuEntryAndIdZeroIsNeverMatched) {
   EXPECT_TRUE(host.timers.empty()) << "nothing was started";
 
   // The presets have no menu entry; the refused one had the only one.
-  Menu menu = {Item(40849)};
-  host.MenuHook()("Main file", &menu, 0);
-  EXPECT_EQ(menu.size(), 1u);
+  fakehost::HostMenu menu({Item(40849)});
+  host.MenuHook()("Main file", menu.handle(), 0);
+  EXPECT_EQ(menu.Items().size(), 1u);
 }
 
 TEST_F(HostTest, NoHooksWhenEveryActionIsRefused) {
@@ -179,9 +179,10 @@ TEST_F(HostTest, NoHooksWhenEveryActionIsRefused) {
   EXPECT_EQ(host.Count("hookcustommenu"), 0);
 }
 
-// Through SWELL's own menu calls: the entry must carry its command id (only
-// under SWELL's MIIM_ID) and the step over the existing export entries must
-// read their text (only under SWELL's MIIM_TYPE).
+// Through the host's own menu calls (SWELL's, or user32's on Windows): the
+// entry must carry its command id (only under SWELL's MIIM_ID) and the step
+// over the existing export entries must read their text (only under SWELL's
+// MIIM_TYPE).
 TEST_F(HostTest, FileMenuPlacement) {
   ASSERT_EQ(Start(), 1);
   const int options = host.CommandId(kOptions);
@@ -191,8 +192,6 @@ TEST_F(HostTest, FileMenuPlacement) {
     Menu menu;
     size_t expectedPosition;  // where the entry must land
   };
-  MenuItem failing = Item(7, "Export project to MIDI...");
-  failing.failRead = true;
   const Case cases[] = {
       {"empty menu", {}, 0},
       {"no anchor: at the end", {Item(1), Item(2), Item(3)}, 3},
@@ -204,34 +203,61 @@ TEST_F(HostTest, FileMenuPlacement) {
         Separator(), Item(8)},
        3},
       {"run stops at another text", {Item(40849), Item(5, "Export project"), Item(6)}, 1},
-      {"a failed read stops the run (one-byte BOOL)", {Item(40849), failing, Item(8)}, 1},
   };
   for (const Case& c : cases) {
-    Menu menu = c.menu;
-    host.MenuHook()("Main file", &menu, 0);
-    ASSERT_EQ(menu.size(), c.menu.size() + 1) << c.what;
-    EXPECT_EQ(menu[c.expectedPosition].id, options) << c.what;
-    EXPECT_EQ(menu[c.expectedPosition].text, kOptionsLabel) << c.what;
-    EXPECT_FALSE(menu[c.expectedPosition].separator) << c.what;
+    fakehost::HostMenu menu(c.menu);
+    host.MenuHook()("Main file", menu.handle(), 0);
+    const Menu after = menu.Items();
+    ASSERT_EQ(after.size(), c.menu.size() + 1) << c.what;
+    EXPECT_EQ(after[c.expectedPosition].id, options) << c.what;
+    EXPECT_EQ(after[c.expectedPosition].text, kOptionsLabel) << c.what;
+    EXPECT_FALSE(after[c.expectedPosition].separator) << c.what;
+    // The items that were there keep their order, ids and texts.
+    for (size_t i = 0, j = 0; i < after.size(); ++i) {
+      if (i == c.expectedPosition) continue;
+      EXPECT_EQ(after[i].id, c.menu[j].id) << c.what << ", item " << i;
+      EXPECT_EQ(after[i].text, c.menu[j].text) << c.what << ", item " << i;
+      EXPECT_EQ(after[i].separator, c.menu[j].separator) << c.what << ", item " << i;
+      ++j;
+    }
   }
+}
+
+// SWELL's GetMenuItemInfo answers a one-byte BOOL: a failed read with bits
+// left over above the low byte must stop the run over the export entries.
+TEST_F(HostTest, FailedSwellMenuReadStopsTheRunOfExportEntries) {
+  if (!fakehost::MenusThroughSwell())
+    GTEST_SKIP() << "Windows menus are user32's: reading an existing item does not fail and "
+                    "its BOOL is a full int";
+  ASSERT_EQ(Start(), 1);
+  MenuItem failing = Item(7, "Export project to MIDI...");
+  failing.failRead = true;
+  fakehost::HostMenu menu({Item(40849), failing, Item(8)});
+  host.MenuHook()("Main file", menu.handle(), 0);
+  const Menu after = menu.Items();
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[1].id, host.CommandId(kOptions));
+  EXPECT_EQ(after[1].text, kOptionsLabel);
 }
 
 TEST_F(HostTest, OtherMenusAndCallsAreLeftAlone) {
   ASSERT_EQ(Start(), 1);
   const Menu original = {Item(40849), Item(2)};
-  Menu menu = original;
-  host.MenuHook()("Main edit", &menu, 0);
-  host.MenuHook()("Main file", &menu, 1);
-  host.MenuHook()(nullptr, &menu, 0);
+  fakehost::HostMenu menu(original);
+  host.MenuHook()("Main edit", menu.handle(), 0);
+  host.MenuHook()("Main file", menu.handle(), 1);
+  host.MenuHook()(nullptr, menu.handle(), 0);
   host.MenuHook()("Main file", nullptr, 0);
-  ASSERT_EQ(menu.size(), original.size());
+  ASSERT_EQ(menu.Items().size(), original.size());
 }
 
 TEST_F(HostTest, HostWithoutSwellMenuCallsIsHarmless) {
+  if (!fakehost::MenusThroughSwell())
+    GTEST_SKIP() << "Windows has no SWELL: the plug-in calls user32's menu functions itself";
   host.swellFunctions.clear();
   ASSERT_EQ(Start(), 1);
-  Menu menu = {Item(40849)};
-  host.MenuHook()("Main file", &menu, 0);
-  EXPECT_EQ(menu.size(), 1u);
+  fakehost::HostMenu menu({Item(40849)});
+  host.MenuHook()("Main file", menu.handle(), 0);
+  EXPECT_EQ(menu.Items().size(), 1u);
   EXPECT_EQ(plugin->swellMain(nullptr, 1, reinterpret_cast<void*>(&fakehost::SwellGetFunc)), 1);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "aaf_fixture.h"
+#include "support/file_url.h"
 #include "import/importer.h"
 #include "import/pcm_merge.h"
 #include "import/riff_chunks.h"
@@ -72,8 +73,8 @@ TEST(ChannelMerge, CombinedMonoFilesKeepTheirOrder) {
   ASSERT_TRUE(testsupport::WriteWav16(dir + "/right.wav", 1, 48000, Ramp(frames, -100, -1)));
   testsupport::AafFixture f;
   velm::MobId left{}, right{};
-  f.MasterWithFile("file://" + dir + "/left.wav", 1, frames, "left", &left);
-  f.MasterWithFile("file://" + dir + "/right.wav", 1, frames, "right", &right);
+  f.MasterWithFile(testsupport::FileUrl(dir + "/left.wav"), 1, frames, "left", &left);
+  f.MasterWithFile(testsupport::FileUrl(dir + "/right.wav"), 1, frames, "right", &right);
   const velm::MobId pair = f.NewMobId();
   const velm::AafRational rate{48000, 1};
   f.Slot(f.Mob(velm::aaf::MasterMob::kClass, pair, "pair"), 1, rate,

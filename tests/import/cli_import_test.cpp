@@ -1,40 +1,31 @@
 // The velmora import command, run as a process when it has been built.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 
 #include "aaf/model_ids.h"
 #include "aaf_fixture.h"
+#include "support/run_program.h"
 #include "test_support.h"
 
 namespace {
 
-std::string Velmora() {
-  const std::string path = std::string(VELM_BINARY_DIR) + "/cli/velmora";
-  return velm::FileExists(path) ? path : std::string();
-}
+std::string Velmora() { return velm::FileExists(VELMORA_PATH) ? VELMORA_PATH : std::string(); }
 
 struct CommandResult {
   int status = -1;
   std::string out, err;
 };
 
-CommandResult RunCommand(const std::string& args, const std::string& dir) {
-  CommandResult r;
-  const std::string errPath = dir + "/stderr.txt";
-  const std::string command = "cd '" + dir + "' && '" + Velmora() + "' " + args + " 2>'" + errPath + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::vector<uint8_t> err;
-  velm::ReadFileBytes(errPath, err);
-  r.err.assign(err.begin(), err.end());
-  return r;
+// Runs velmora with the arguments in dir; output lines end in "\n" whatever
+// the system writes.
+CommandResult RunCommand(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> command = {Velmora()};
+  command.insert(command.end(), args.begin(), args.end());
+  testsupport::RunOptions options;
+  options.folder = dir;
+  const testsupport::ProgramRun run = testsupport::RunProgram(command, options);
+  return {run.status, testsupport::UnixLines(run.out), testsupport::UnixLines(run.err)};
 }
 
 TEST(CliImport, WritesProjectXmlAndSummary) {
@@ -42,9 +33,9 @@ TEST(CliImport, WritesProjectXmlAndSummary) {
   const std::string corpus = testsupport::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "corpus not available";
   const std::string dir = testsupport::ScratchDir("cli");
-  const CommandResult r = RunCommand("import '" + corpus + "/aaf/PR_WAV_Internal.aaf' -o out.rpp "
-                           "--media-folder media --xml out.xml",
-                           dir);
+  const CommandResult r = RunCommand({"import", corpus + "/aaf/PR_WAV_Internal.aaf", "-o", "out.rpp",
+                                      "--media-folder", "media", "--xml", "out.xml"},
+                                     dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("AAF import: PR_WAV_Internal.aaf\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Exported by Premiere Pro 23.5.0. 1 tracks, 1 items.\n"), std::string::npos)
@@ -87,7 +78,7 @@ TEST(CliImport, SeveralTopLevelCompositions) {
   std::string error;
   ASSERT_TRUE(f.Write(dir + "/premiere.aaf", error)) << error;
 
-  const CommandResult info = RunCommand("info premiere.aaf", dir);
+  const CommandResult info = RunCommand({"info", "premiere.aaf"}, dir);
   EXPECT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("Top-level compositions (import --composition NUMBER):\n"
                           "    1. \"Sequence 01\" 0:02, 1 audio track, 0 video tracks, 1 audio clip (1 missing)\n"
@@ -96,21 +87,23 @@ TEST(CliImport, SeveralTopLevelCompositions) {
       << info.out;
 
   const struct {
-    const char* options;
+    std::vector<std::string> options;
     int status;
     const char* said;  // in the summary, or on standard error when status is 1
   } cases[] = {
-      {"", 0, "1 tracks, 76 items.\nThe AAF file holds 2 top-level compositions; imported "
+      {{}, 0, "1 tracks, 76 items.\nThe AAF file holds 2 top-level compositions; imported "
               "\"Sequence 02\"; left out: \"Sequence 01\" 0:02, 1 audio track, 0 video tracks, "
               "1 audio clip (1 missing).\n"},
-      {"--composition 1", 0, "Warning: no audio item was imported.\n"},
-      {"--composition 'Sequence 02'", 0, "1 tracks, 76 items.\n"},
-      {"--composition 3", 1, "The AAF file holds no composition named or numbered \"3\"; it holds:\n"
+      {{"--composition", "1"}, 0, "Warning: no audio item was imported.\n"},
+      {{"--composition", "Sequence 02"}, 0, "1 tracks, 76 items.\n"},
+      {{"--composition", "3"}, 1, "The AAF file holds no composition named or numbered \"3\"; it holds:\n"
                              "  1. \"Sequence 01\""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.options);
-    const CommandResult r = RunCommand(std::string("import premiere.aaf -o out.rpp ") + c.options, dir);
+    SCOPED_TRACE(c.options.empty() ? std::string("no option") : c.options.back());
+    std::vector<std::string> args = {"import", "premiere.aaf", "-o", "out.rpp"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CommandResult r = RunCommand(args, dir);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << r.out << r.err;
   }
@@ -125,12 +118,12 @@ TEST(CliImport, ClipExportWithoutComposition) {
   f.MasterWithFile("file:///nowhere/b.wav", 2, 48000 * 3, "b");
   std::string error;
   ASSERT_TRUE(f.Write(dir + "/clips.aaf", error)) << error;
-  const CommandResult info = RunCommand("info clips.aaf", dir);
+  const CommandResult info = RunCommand({"info", "clips.aaf"}, dir);
   EXPECT_NE(info.out.find("No composition: an import takes the 2 master clips, at their timecode "
                           "(end to end without)\n"),
             std::string::npos)
       << info.out;
-  const CommandResult r = RunCommand("import clips.aaf -o out.rpp", dir);
+  const CommandResult r = RunCommand({"import", "clips.aaf", "-o", "out.rpp"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("1 tracks, 2 items.\nThe AAF file was imported as master clips, not a "
                        "sequence: 2 clips, laid end to end.\n"),
@@ -145,7 +138,7 @@ TEST(CliImport, FailuresAndUsage) {
     velm::FilePtr f(velm::OpenFile(dir + "/text.aaf", "wb"));
     std::fputs("not an AAF file at all", f.get());
   }
-  CommandResult r = RunCommand("import text.aaf", dir);
+  CommandResult r = RunCommand({"import", "text.aaf"}, dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "velmora: AAF import failed: text.aaf\n"
@@ -160,16 +153,16 @@ TEST(CliImport, FailuresAndUsage) {
     velm::FilePtr f(velm::OpenFile(dir + "/kept.RPP", "wb"));
     std::fputs(kept.c_str(), f.get());
   }
-  EXPECT_EQ(RunCommand("import text.aaf -o kept.RPP", dir).status, 1);
+  EXPECT_EQ(RunCommand({"import", "text.aaf", "-o", "kept.RPP"}, dir).status, 1);
   std::vector<uint8_t> after;
   EXPECT_TRUE(velm::ReadFileBytes(dir + "/kept.RPP", after));
   EXPECT_EQ(std::string(after.begin(), after.end()), kept);
   EXPECT_FALSE(velm::FileExists(dir + "/kept.RPP.tmp"));
 
-  EXPECT_EQ(RunCommand("import", dir).status, 2);
-  EXPECT_EQ(RunCommand("import a.aaf --bogus", dir).status, 2);
-  EXPECT_EQ(RunCommand("import a.aaf -o", dir).status, 2);
-  r = RunCommand("import --help", dir);
+  EXPECT_EQ(RunCommand({"import"}, dir).status, 2);
+  EXPECT_EQ(RunCommand({"import", "a.aaf", "--bogus"}, dir).status, 2);
+  EXPECT_EQ(RunCommand({"import", "a.aaf", "-o"}, dir).status, 2);
+  r = RunCommand({"import", "--help"}, dir);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.rfind("usage: velmora import FILE.aaf", 0), 0u);
 }

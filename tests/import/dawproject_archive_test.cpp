@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 #include <pugixml.hpp>
 
@@ -16,6 +15,7 @@
 #include "convert/dawproject.h"
 #include "import/aaf_import.h"
 #include "corpus_cases.h"
+#include "support/run_program.h"
 #include "test_support.h"
 #include "util/files.h"
 #include "util/paths.h"
@@ -32,7 +32,7 @@ class Lines : public velm::RppSink {
   std::string text;
 };
 
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Tool(const std::vector<std::string>& command) { return testsupport::ToolWorks(command); }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -75,7 +75,8 @@ TEST_P(CorpusDawProject, ArchiveIsValidAndConvertsBackToTheImport) {
   const std::string name = GetParam();
   if (name == testsupport::kCorpusAbsentAtBuild)
     GTEST_SKIP() << "the corpus was absent when the tests were built; build again to list it";
-  if (!Shell("command -v xmllint") || !Shell("command -v python3")) GTEST_SKIP() << "no xmllint/python3";
+  if (!Tool({"xmllint", "--version"}) || !Tool({"python3", "--version"}))
+    GTEST_SKIP() << "no xmllint/python3";
   const std::string aaf = velm::JoinPath(velm::JoinPath(corpus, "aaf"), name);
   ASSERT_TRUE(velm::FileExists(aaf)) << aaf << " was listed at build time and is gone";
   const std::string dir = testsupport::ScratchDir("dawproject-" + name);
@@ -96,13 +97,14 @@ TEST_P(CorpusDawProject, ArchiveIsValidAndConvertsBackToTheImport) {
 
   // An independent reader and the published schemas.
   const std::string unpacked = velm::JoinPath(dir, "unpacked");
-  EXPECT_TRUE(Shell("python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                  "assert z.testzip() is None; z.extractall(sys.argv[2])\" '" + archive + "' '" +
-                  unpacked + "'"));
-  EXPECT_TRUE(Shell("xmllint --noout --schema '" + kSchemas + "/Project.xsd' '" + unpacked +
-                  "/project.xml'"));
-  EXPECT_TRUE(Shell("xmllint --noout --schema '" + kSchemas + "/MetaData.xsd' '" + unpacked +
-                  "/metadata.xml'"));
+  EXPECT_TRUE(Tool({"python3", "-c",
+                   "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                   "assert z.testzip() is None; z.extractall(sys.argv[2])",
+                   archive, unpacked}));
+  EXPECT_TRUE(Tool({"xmllint", "--noout", "--schema", kSchemas + "/Project.xsd",
+                   unpacked + "/project.xml"}));
+  EXPECT_TRUE(Tool({"xmllint", "--noout", "--schema", kSchemas + "/MetaData.xsd",
+                   unpacked + "/metadata.xml"}));
   for (const auto& [entry, file] : documents.embedded) {
     std::vector<uint8_t> stored, original;
     EXPECT_TRUE(velm::ReadFileBytes(velm::JoinPath(unpacked, entry), stored) &&

@@ -2,15 +2,15 @@
 // question with the count of missing files, the second import with the
 // chosen folder, and which folders are remembered afterwards.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "aaf_fixture.h"
 #include "import/media_search.h"
+#include "support/temp_folder.h"
+#include "support/this_process.h"
 #include "test_support.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 #include "wav_files.h"
 
 namespace {
@@ -33,9 +33,9 @@ TEST(WithFolderFirst, PutsTheFolderFirstOnceAndKeepsFive) {
       {"the oldest goes past five", {"/1", "/2", "/3", "/4", "/5"}, "/6",
        {"/6", "/1", "/2", "/3", "/4"}},
       {"no folder keeps the list", {"/a", "", "/b"}, "", {"/a", "/b"}},
-#if !defined(_WIN32)
-      {"other case is another folder here", {"/Media"}, "/media", {"/media", "/Media"}},
-#endif
+      // Windows' file names ignore case; POSIX file systems mostly do not.
+      {"another case", {"/Media"}, "/media",
+       testsupport::OnWindows() ? List{"/media"} : List{"/media", "/Media"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(velm::WithFolderFirst(c.folders, c.folder), c.expected) << c.what;
@@ -44,7 +44,7 @@ TEST(WithFolderFirst, PutsTheFolderFirstOnceAndKeepsFive) {
 class MediaSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = testsupport::ScratchDir("media-search-" + std::to_string(::getpid()));
+    dir = testsupport::ScratchDir("media-search-" + std::to_string(velm::platform::ProcessId()));
     drive = JoinPath(dir, "drive");
     ASSERT_TRUE(velm::CreateDirectories(JoinPath(drive, "Project/Audio Files")));
     ASSERT_TRUE(velm::CreateDirectories(JoinPath(dir, "edit")));
@@ -66,7 +66,7 @@ class MediaSearch : public ::testing::Test {
     for (const char* name : {"Project/Audio Files/Dialog_01.wav", "Project/fx door.WAV"})
       ASSERT_TRUE(testsupport::WriteWav16(JoinPath(drive, name), 1, 48000, samples));
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  void TearDown() override { testsupport::RemoveTree(dir); }
 
   // Imports with the remembered folders; every question is logged and
   // answered with answer.

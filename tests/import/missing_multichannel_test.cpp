@@ -2,10 +2,8 @@
 // child track per channel, each feeding its channel of the folder, so that
 // relinking the files restores the layout.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <pugixml.hpp>
 
@@ -16,7 +14,10 @@
 #include "aaf_fixture.h"
 #include "aaf/definitions.h"
 #include "aaf/model_ids.h"
+#include "support/file_url.h"
+#include "support/temp_folder.h"
 #include "test_support.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(MissingMultichannelMedia, FiveOneBecomesAFolderOfSixRoutedChannels) {
   const std::string corpus = testsupport::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "corpus not available";
   // Named per process: other checkouts may run this test at the same time.
-  const std::string dir = testsupport::ScratchDir("missing-multichannel-" + std::to_string(::getpid()));
+  const std::string dir = testsupport::ScratchDir("missing-multichannel-" + std::to_string(velm::platform::ProcessId()));
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(velm::ReadFileBytes(
       velm::JoinPath(corpus, "aaf/PT_Multichannel_5.1_multi_source.aaf"), bytes));
@@ -80,7 +81,7 @@ TEST(MissingMultichannelMedia, FiveOneBecomesAFolderOfSixRoutedChannels) {
   const std::vector<std::string> expected = {"MAINSEND 1 0", "MAINSEND 1 0", "MAINSEND 1 1", "MAINSEND 1 2",
                                              "MAINSEND 1 3", "MAINSEND 1 4", "MAINSEND 1 5"};
   EXPECT_EQ(sends, expected);
-  std::system(("rm -rf '" + dir + "'").c_str());
+  testsupport::RemoveTree(dir);
 }
 
 // Per-channel source mobs over one interleaved file: each mob's one sound
@@ -101,7 +102,7 @@ TEST(MissingMultichannelMedia, PerChannelSourceMobsKeepTheirChannelWithoutTheFil
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir =
-        testsupport::ScratchDir("per-channel-" + std::to_string(::getpid()));
+        testsupport::ScratchDir("per-channel-" + std::to_string(velm::platform::ProcessId()));
     const std::string file = velm::JoinPath(dir, "stereo.wav");
     if (c.fileBytes) {
       velm::FilePtr f(velm::OpenFile(file, "wb"));
@@ -121,7 +122,7 @@ TEST(MissingMultichannelMedia, PerChannelSourceMobsKeepTheirChannelWithoutTheFil
         f.w.SetBytes(descriptor, velm::aaf::WAVEDescriptor::Summary,
                      velm::aafimport::WavHeader(c.descriptorChannels, 48000, 16, false, 0));
       const int locator = f.w.Create(velm::aaf::NetworkLocator::kClass);
-      f.w.SetString(locator, velm::aaf::NetworkLocator::URLString, "file://" + file);
+      f.w.SetString(locator, velm::aaf::NetworkLocator::URLString, testsupport::FileUrl(file));
       f.w.Append(descriptor, velm::aaf::EssenceDescriptor::Locator, locator);
       f.w.SetRef(source, velm::aaf::SourceMob::EssenceDescription, descriptor);
       f.Slot(source, 1, rate, f.SourceClip(48000, velm::MobId{}, 0), nullptr, channel);
@@ -153,7 +154,7 @@ TEST(MissingMultichannelMedia, PerChannelSourceMobsKeepTheirChannelWithoutTheFil
     const bool wholeFile = played == std::vector<int>{-1} &&
                            doc.select_node("//Track/Channel[@audioChannels='2']");
     EXPECT_TRUE(wholeFile || played == (std::vector<int>{0, 1})) << xml;
-    std::system(("rm -rf '" + dir + "'").c_str());
+    testsupport::RemoveTree(dir);
   }
 }
 

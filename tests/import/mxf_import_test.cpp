@@ -1,10 +1,8 @@
 // MXF media in imports: located beside the AAF file by name or by the file
 // package UMID, unwrapped to WAV.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -16,7 +14,10 @@
 #include "import/riff_chunks.h"
 #include "mxf/mxf_fixtures.h"
 #include "mxf/umid.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "test_support.h"
+#include "util/platform.h"
 #include "wav_files.h"
 
 namespace {
@@ -30,10 +31,10 @@ constexpr velm::AafRational k48k{48000, 1};
 // Scratch folders named per process: other checkouts may run these tests at
 // the same time on this machine.
 std::string Scratch(const std::string& name) {
-  return testsupport::ScratchDir(name + "-" + std::to_string(::getpid()));
+  return testsupport::ScratchDir(name + "-" + std::to_string(velm::platform::ProcessId()));
 }
 
-void RemoveTree(const std::string& dir) { std::system(("rm -rf '" + dir + "'").c_str()); }
+using testsupport::RemoveTree;
 
 struct Imported {
   velm::ConvertOptions convertOptions;
@@ -99,9 +100,9 @@ std::vector<uint8_t> MxfPcm(const std::string& path) {
 }
 
 bool MakeMxf(const std::string& path, int64_t frames, int frequency) {
-  return mxftest::Ffmpeg("-f lavfi -i sine=f=" + std::to_string(frequency) +
-                         ":r=48000 -af atrim=end_sample=" + std::to_string(frames) +
-                         " -c:a pcm_s16le -f mxf_opatom " + mxftest::Quote(path));
+  return mxftest::Ffmpeg({"-f", "lavfi", "-i", "sine=f=" + std::to_string(frequency) + ":r=48000",
+                         "-af", "atrim=end_sample=" + std::to_string(frames), "-c:a", "pcm_s16le",
+                         "-f", "mxf_opatom", path});
 }
 
 // The essences of an import with their source mob's MobID.
@@ -164,8 +165,7 @@ TEST_F(MxfImport, ItemsOfAFixtureReferenceUnwrappedWavs) {
 // that are no Avid MediaFiles folder: one file by its name, one renamed file
 // by its file package UMID. Without the option neither is found.
 TEST_F(MxfImport, SearchFolderFindsMediaByNameAndByIdentity) {
-  const std::string velmora = std::string(VELM_BINARY_DIR) + "/cli/velmora";
-  if (!velm::FileExists(velmora)) GTEST_SKIP() << "velmora is not built";
+  if (!velm::FileExists(VELMORA_PATH)) GTEST_SKIP() << "velmora is not built";
   AafFixture f("Avid Technology, Inc.", "Avid Media Composer");
   velm::MobId renamed{};
   const velm::MobId a = f.MasterWithFile("file:///E%3A/Project/Audio/kickA01.mxf", 1, 4800, "kick");
@@ -187,23 +187,25 @@ TEST_F(MxfImport, SearchFolderFindsMediaByNameAndByIdentity) {
   ASSERT_TRUE(mxftest::SetFilePackageUid(JoinPath(deep, "take 7.mxf"),
                                          velm::mxf::UmidsForMobId(stored)[1]));
 
-  const auto import = [&](const std::string& options, const std::string& media) {
+  const auto import = [&](const std::vector<std::string>& options, const std::string& media) {
     const std::string rpp = JoinPath(dir, "out.RPP");
     velm::RemoveFile(rpp);
-    const std::string command = "'" + velmora + "' import '" + aaf + "' -o '" + rpp +
-                                "' --media-folder '" + media + "' " + options + " >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> command = {VELMORA_PATH, "import", aaf, "-o", rpp, "--media-folder", media};
+    command.insert(command.end(), options.begin(), options.end());
+    testsupport::RunOptions quiet;
+    quiet.errors = testsupport::ErrorOutput::kDropped;
+    EXPECT_EQ(testsupport::RunProgram(command, quiet).status, 0) << media;
     std::vector<uint8_t> bytes;
     velm::ReadFileBytes(rpp, bytes);
     return std::string(bytes.begin(), bytes.end());
   };
   const std::string found = JoinPath(dir, "found"), lost = JoinPath(dir, "lost");
-  const std::string rpp = import("--search-folder '" + search + "'", found);
+  const std::string rpp = import({"--search-folder", search}, found);
   EXPECT_NE(rpp.find("FILE \"" + JoinPath(found, "kick.wav") + "\""), std::string::npos) << rpp;
   EXPECT_NE(rpp.find("FILE \"" + JoinPath(found, "snare.wav") + "\""), std::string::npos) << rpp;
   EXPECT_EQ(mxftest::WavData(JoinPath(found, "kick.wav")), MxfPcm(JoinPath(deep, "kickA01.mxf")));
   EXPECT_EQ(mxftest::WavData(JoinPath(found, "snare.wav")), MxfPcm(JoinPath(deep, "take 7.mxf")));
-  const std::string without = import("", lost);
+  const std::string without = import({}, lost);
   EXPECT_EQ(without.find(".wav\""), std::string::npos) << without;
   RemoveTree(dir);
   RemoveTree(search);

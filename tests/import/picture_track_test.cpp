@@ -386,8 +386,8 @@ TEST(PictureTrack, MxfVideoIsFoundInAvidMediaFilesByNameOrIdentity) {
   const std::string mxfDir = velm::JoinPath(dir, "Avid MediaFiles/MXF/1");
   ASSERT_TRUE(velm::CreateDirectories(mxfDir));
   const auto makeVideo = [](const std::string& file) {
-    return mxftest::Ffmpeg("-f lavfi -i testsrc=size=64x64:rate=25 -t 1 -c:v mpeg2video -f mxf " +
-                           mxftest::Quote(file));
+    return mxftest::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x64:rate=25", "-t", "1", "-c:v",
+                            "mpeg2video", "-f", "mxf", file});
   };
   const std::string byName = velm::JoinPath(mxfDir, "shotV01.A1B2.mxf");
   const std::string byUmid = velm::JoinPath(mxfDir, "reindexed.mxf");

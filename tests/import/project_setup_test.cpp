@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "aaf_fixture.h"
+#include "support/file_url.h"
 #include "convert/convert.h"
 #include "import/aaf_import.h"
 #include "rpp/rpp.h"
@@ -79,9 +80,9 @@ TEST(ProjectSetup, SampleRateFromSlotsOrTheMediaThatPlaysLongest) {
   for (const velm::AafRational slotRate : {velm::AafRational{25, 1}, velm::AafRational{88200, 1}}) {
     SCOPED_TRACE(slotRate.numerator);
     AafFixture f;
-    const velm::MobId a = f.MasterWithFile("file://" + shortFile, 1, 48000, "short");
-    const velm::MobId b = f.MasterWithFile("file://" + longFile, 1, 48000, "long");
-    const velm::MobId c = f.MasterWithFile("file://" + shortFile, 1, 48000, "short again");
+    const velm::MobId a = f.MasterWithFile(testsupport::FileUrl(shortFile), 1, 48000, "short");
+    const velm::MobId b = f.MasterWithFile(testsupport::FileUrl(longFile), 1, 48000, "long");
+    const velm::MobId c = f.MasterWithFile(testsupport::FileUrl(shortFile), 1, 48000, "short again");
     const int comp = f.Composition(f.NewMobId(), "edit", velm::aaf::UsageType::Usage_TopLevel);
     const int64_t second = slotRate.numerator;
     f.Slot(comp, 1, slotRate,

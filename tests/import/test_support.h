@@ -37,7 +37,7 @@ inline std::vector<std::string> CorpusCases(const std::vector<std::string>& buil
   return builtList;
 }
 
-// A fresh, empty scratch folder for one test.
+// A fresh, empty scratch folder for one test, with '/' separators.
 std::string ScratchDir(const std::string& name);
 
 }  // namespace testsupport

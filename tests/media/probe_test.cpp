@@ -1,13 +1,13 @@
 #include "media/probe.h"
 
+#include "support/temp_folder.h"
 #include "util/files.h"
 #include "util/paths.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <memory>
 #include <random>
-#include <stdlib.h>
 #include <string>
 
 namespace velm {
@@ -66,12 +66,12 @@ Bytes Flac(int rate, int channels, uint64_t total, int firstBlockType = 0) {
 class ProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = JoinPath(TempDirectory(), "velm-probe-XXXXXX");
-    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-    dir_ = tmpl;
+    scratch_ = std::make_unique<testsupport::TempFolder>("velm-probe-");
+    dir_ = scratch_->path();
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+    scratch_.reset();
   }
   std::string Write(const Bytes& bytes, const std::string& name = "f") {
     const std::string path = JoinPath(dir_, name);
@@ -80,6 +80,7 @@ class ProbeTest : public ::testing::Test {
     if (f) std::fwrite(bytes.data(), 1, bytes.size(), f.get());
     return path;
   }
+  std::unique_ptr<testsupport::TempFolder> scratch_;
   std::string dir_;
 };
 

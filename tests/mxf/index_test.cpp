@@ -1,10 +1,10 @@
 // Finding MXF files in folder trees by name and by file package UMID.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "mxf/mxf_fixtures.h"
 #include "mxf/mxf_index.h"
 #include "mxf/umid.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -12,7 +12,8 @@ using velm::JoinPath;
 
 TEST(MxfIndex, FindsFilesByNameAndByPackageUid) {
   if (!mxftest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-  const std::string root = JoinPath(velm::TempDirectory(), "velm-mxf-index-" + std::to_string(::getpid()));
+  const testsupport::TempFolder scratch("velm-mxf-index-");
+  const std::string root = scratch.path();
   const std::string deep = JoinPath(root, "Avid MediaFiles/MXF/1");
   ASSERT_TRUE(velm::CreateDirectories(deep));
   const std::string named = JoinPath(deep, "Kick.A01.mxf");
@@ -41,7 +42,6 @@ TEST(MxfIndex, FindsFilesByNameAndByPackageUid) {
   other[31] ^= 1;
   EXPECT_EQ(index.FindByUmid(velm::mxf::UmidsForMobId(other)), "");
   EXPECT_EQ(index.HeadersRead(), 2u);  // each header once
-  std::system(("rm -rf " + mxftest::Quote(root)).c_str());
 }
 
 }  // namespace

@@ -6,61 +6,67 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
 #include "util/files.h"
 #include "util/paths.h"
 
 namespace mxftest {
 
-inline bool HaveFfmpeg() {
-  return std::system("ffmpeg -hide_banner -version >/dev/null 2>&1") == 0;
+using Args = std::vector<std::string>;
+
+inline Args operator+(Args a, const Args& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
-inline bool Ffmpeg(const std::string& args) {
-  const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + args + " 2>/dev/null";
-  return std::system(command.c_str()) == 0;
-}
+inline bool HaveFfmpeg() { return testsupport::ToolWorks({"ffmpeg", "-hide_banner", "-version"}); }
 
-inline std::string Quote(const std::string& path) { return "'" + path + "'"; }
+inline bool Ffmpeg(const Args& args) {
+  return testsupport::ToolWorks(Args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"} +
+                                args);
+}
 
 // A sine of the given length at 48 kHz; `codec` is pcm_s16le or pcm_s24le.
-inline std::string SineInput(double seconds, int frequency = 440) {
-  return "-f lavfi -i sine=f=" + std::to_string(frequency) + ":r=48000:d=" + std::to_string(seconds);
+inline Args SineInput(double seconds, int frequency = 440) {
+  return {"-f", "lavfi", "-i",
+          "sine=f=" + std::to_string(frequency) + ":r=48000:d=" + std::to_string(seconds)};
 }
 
 // Raw little-endian PCM of the same sine as the MXF writers get.
 inline bool RawPcm(const std::string& path, const std::string& codec, double seconds,
                    int frequency = 440, int channels = 1) {
   const std::string format = codec == "pcm_s24le" ? "s24le" : "s16le";
-  return Ffmpeg(SineInput(seconds, frequency) + " -ac " + std::to_string(channels) + " -c:a " +
-                codec + " -f " + format + " " + Quote(path));
+  return Ffmpeg(SineInput(seconds, frequency) +
+                Args{"-ac", std::to_string(channels), "-c:a", codec, "-f", format, path});
 }
 
 // Avid-style OP-Atom with one mono sound track, clip-wrapped.
 inline bool OpAtom(const std::string& path, const std::string& codec, double seconds, int frequency = 440) {
-  return Ffmpeg(SineInput(seconds, frequency) + " -c:a " + codec + " -f mxf_opatom " + Quote(path));
+  return Ffmpeg(SineInput(seconds, frequency) + Args{"-c:a", codec, "-f", "mxf_opatom", path});
 }
 
 // OP1a with a small MPEG-2 picture track and the sound frame-wrapped beside it.
 inline bool Op1a(const std::string& path, const std::string& codec, double seconds,
                  int channels = 1) {
-  return Ffmpeg("-f lavfi -i color=c=black:s=32x32:r=25 " + SineInput(seconds) + " -t " +
-                std::to_string(seconds) + " -map 0:v -map 1:a -c:v mpeg2video -ac " +
-                std::to_string(channels) + " -c:a " + codec +
-                " -f mxf " + Quote(path));
+  return Ffmpeg(Args{"-f", "lavfi", "-i", "color=c=black:s=32x32:r=25"} + SineInput(seconds) +
+                Args{"-t", std::to_string(seconds), "-map", "0:v", "-map", "1:a", "-c:v",
+                     "mpeg2video", "-ac", std::to_string(channels), "-c:a", codec, "-f", "mxf",
+                     path});
 }
 
 // D-10 (IMX): the sound is an AES3 element of eight 32-bit subframes per sample.
 inline bool D10(const std::string& path, double seconds) {
-  return Ffmpeg("-f lavfi -i color=c=black:s=720x608:r=25 " + SineInput(seconds) + " -t " +
-                std::to_string(seconds) +
-                " -map 0:v -map 1:a -c:v mpeg2video -pix_fmt yuv422p -intra_vlc 1 -non_linear_quant 1"
-                " -b:v 30000k -minrate 30000k -maxrate 30000k -bufsize 1200000 -rc_init_occupancy 1200000"
-                " -g 1 -flags +ildct+low_delay -dc 10 -ps 1 -qmin 1 -qmax 12 -top 1"
-                " -rc_max_vbv_use 1 -rc_min_vbv_use 1 -c:a pcm_s16le -f mxf_d10 " + Quote(path));
+  return Ffmpeg(Args{"-f", "lavfi", "-i", "color=c=black:s=720x608:r=25"} + SineInput(seconds) +
+                Args{"-t", std::to_string(seconds), "-map", "0:v", "-map", "1:a", "-c:v",
+                     "mpeg2video", "-pix_fmt", "yuv422p", "-intra_vlc", "1", "-non_linear_quant",
+                     "1", "-b:v", "30000k", "-minrate", "30000k", "-maxrate", "30000k", "-bufsize",
+                     "1200000", "-rc_init_occupancy", "1200000", "-g", "1", "-flags",
+                     "+ildct+low_delay", "-dc", "10", "-ps", "1", "-qmin", "1", "-qmax", "12",
+                     "-top", "1", "-rc_max_vbv_use", "1", "-rc_min_vbv_use", "1", "-c:a",
+                     "pcm_s16le", "-f", "mxf_d10", path});
 }
 
 inline std::vector<uint8_t> Bytes(const std::string& path) {

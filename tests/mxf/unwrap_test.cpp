@@ -1,13 +1,14 @@
 // Unwrapping MXF sound essence written by ffmpeg: OP-Atom and OP1a, 16 and
 // 24 bits, BWF and AES3 elements; damaged files give a problem, never a crash.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <map>
 
 #include "mxf/mxf_fixtures.h"
 #include "mxf/mxf_header.h"
 #include "mxf/mxf_unwrap.h"
+#include "support/temp_folder.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ using velm::mxf::SoundCoding;
 
 std::string Scratch(const std::string& name) {
   const std::string dir = JoinPath(velm::TempDirectory(),
-                                   "velm-mxf-" + std::to_string(::getpid()) + "-" + name);
-  std::system(("rm -rf " + mxftest::Quote(dir)).c_str());
+                                   "velm-mxf-" + std::to_string(velm::platform::ProcessId()) + "-" + name);
+  testsupport::RemoveTree(dir);
   velm::CreateDirectories(dir);
   return dir;
 }
@@ -31,7 +32,7 @@ class MxfUnwrap : public ::testing::Test {
     dir_ = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override {
-    if (!dir_.empty()) std::system(("rm -rf " + mxftest::Quote(dir_)).c_str());
+    if (!dir_.empty()) testsupport::RemoveTree(dir_);
   }
   std::string Path(const std::string& name) const { return JoinPath(dir_, name); }
   std::string dir_;

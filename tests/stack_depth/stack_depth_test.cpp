@@ -17,6 +17,7 @@
 #include "rpp/rpp.h"
 #include "util/files.h"
 #include "util/paths.h"
+#include "util/platform.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::string Repeat(const std::string& s, size_t n) {
 }
 
 std::string TempPath(const std::string& name) {
-  return velm::JoinPath(velm::TempDirectory(), "velm-stack-" + std::to_string(::getpid()) + "-" + name);
+  return velm::JoinPath(velm::TempDirectory(), "velm-stack-" + std::to_string(velm::platform::ProcessId()) + "-" + name);
 }
 
 // RPP chunks nested 200,000 deep, as a whole project and as sections inside

@@ -33,27 +33,26 @@ TEST(Convert, LosslessSourcesAtTheProjectRateKeepEverySample) {
     const char* name;
     int format;
     const char* tool;     // encoder needed, or null
-    const char* encode;   // command from src.wav to the source, or null
+    std::vector<std::string> encode;  // command from {src} to the source {out}, or none
     SampleEncoding encoding;
   };
   const Case cases[] = {
-      {"flac24.flac", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "flac", "flac -s -f -o {out} {src}",
+      {"flac24.flac", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "flac", {"flac", "-s", "-f", "-o", "{out}", "{src}"},
        SampleEncoding::kPcm24},
-      {"flac16.flac", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "flac", "flac -s -f -o {out} {src}",
+      {"flac16.flac", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "flac", {"flac", "-s", "-f", "-o", "{out}", "{src}"},
        SampleEncoding::kPcm16},
-      {"aiff16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, nullptr, nullptr, SampleEncoding::kPcm16},
-      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, nullptr, nullptr, SampleEncoding::kFloat32},
+      {"aiff16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, nullptr, {}, SampleEncoding::kPcm16},
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, nullptr, {}, SampleEncoding::kFloat32},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.tool && !HaveTool(c.tool)) continue;
     const std::string src = dir / (std::string("src-") + c.name + ".wav");
     std::string source = dir / c.name;
-    if (c.encode) {
+    if (!c.encode.empty()) {
       WriteSignal(src, c.format, 48000, 2, kFrames);
-      std::string cmd = c.encode;
-      cmd.replace(cmd.find("{out}"), 5, "'" + source + "'");
-      cmd.replace(cmd.find("{src}"), 5, "'" + src + "'");
+      std::vector<std::string> cmd = c.encode;
+      for (std::string& arg : cmd) arg = arg == "{out}" ? source : arg == "{src}" ? src : arg;
       ASSERT_TRUE(RunTool(cmd));
     } else {
       WriteSignal(source, c.format, 48000, 2, kFrames);
@@ -66,7 +65,7 @@ TEST(Convert, LosslessSourcesAtTheProjectRateKeepEverySample) {
     std::string reference = source;
     if (std::string(c.tool ? c.tool : "") == "flac") {
       reference = dir / (std::string(c.name) + ".ref.wav");
-      ASSERT_TRUE(RunTool("flac -s -d -f -o '" + reference + "' '" + source + "'"));
+      ASSERT_TRUE(RunTool({"flac", "-s", "-d", "-f", "-o", reference, source}));
     }
     const Samples got = ReadSamples(out);
     const Samples want = ReadSamples(reference);
@@ -98,7 +97,7 @@ TEST(Convert, OtherRatesMatchAnIndependentHighQualityResample) {
     WriteSignal(source, c.format, c.rate, 2, c.rate);
     if (c.flac) {
       const std::string flac = dir / (std::string(c.name) + ".flac");
-      ASSERT_TRUE(RunTool("flac -s -f -o '" + flac + "' '" + source + "'"));
+      ASSERT_TRUE(RunTool({"flac", "-s", "-f", "-o", flac, source}));
       source = flac;
     }
     const std::string out = dir / (std::string(c.name) + ".out.wav");
@@ -106,8 +105,8 @@ TEST(Convert, OtherRatesMatchAnIndependentHighQualityResample) {
     EXPECT_EQ(r.sampleRate, 48000);
     EXPECT_NEAR(static_cast<double>(r.frames), 48000, 2);
     const std::string reference = dir / (std::string(c.name) + ".sox.wav");
-    ASSERT_TRUE(RunTool("sox -D '" + source + "' -e floating-point -b 32 '" + reference +
-                    "' rate -v 48000"));
+    ASSERT_TRUE(RunTool({"sox", "-D", source, "-e", "floating-point", "-b", "32", reference, "rate", "-v",
+                         "48000"}));
     const Samples got = ReadSamples(out);
     const Samples want = ReadSamples(reference);
     EXPECT_EQ(got.rate, 48000);
@@ -124,12 +123,12 @@ TEST(Convert, LossySourcesBecome24BitAtTheProjectRate) {
   struct Case {
     const char* tool;
     const char* name;
-    std::string command;
+    std::vector<std::string> command;
   };
   const Case cases[] = {
-      {"lame", "a.mp3", "lame --quiet -b 192 '" + src + "' '" + (dir / "a.mp3") + "'"},
-      {"oggenc", "a.ogg", "oggenc -Q -o '" + (dir / "a.ogg") + "' '" + src + "'"},
-      {"opusenc", "a.opus", "opusenc --quiet '" + src + "' '" + (dir / "a.opus") + "'"},
+      {"lame", "a.mp3", {"lame", "--quiet", "-b", "192", src, dir / "a.mp3"}},
+      {"oggenc", "a.ogg", {"oggenc", "-Q", "-o", dir / "a.ogg", src}},
+      {"opusenc", "a.opus", {"opusenc", "--quiet", src, dir / "a.opus"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,43 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "transcode/sound_file.h"
 
 namespace velm_test {
 
-class Scratch {
- public:
-  Scratch() {
-    std::random_device device;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("velm-transcode-" + std::to_string(device()) + std::to_string(device())))
-                .string();
-    std::filesystem::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
+constexpr double kPi = 3.14159265358979323846;
 
- private:
-  std::string path_;
+struct Scratch : testsupport::TempFolder {
+  Scratch() : TempFolder("velm-transcode-") {}
 };
 
-inline bool HaveTool(const char* name) {
-  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
+// Whether an outside encoder or decoder is installed: it runs and reports
+// its version.
+inline bool HaveTool(const char* name) { return testsupport::ToolWorks({name, "--version"}); }
 
-inline bool RunTool(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+inline bool RunTool(const std::vector<std::string>& command) {
+  return testsupport::ToolWorks(command);
 }
 
 // A test signal of three tones, different per channel so that channel
@@ -51,9 +37,9 @@ inline std::vector<double> Signal(int rate, int channels, int64_t frames) {
   std::vector<double> s(static_cast<size_t>(frames * channels));
   for (int64_t i = 0; i < frames; ++i)
     for (int c = 0; c < channels; ++c)
-      s[i * channels + c] = 0.4 * std::sin(2 * M_PI * (440.0 + 110 * c) * i / rate) +
-                            0.3 * std::sin(2 * M_PI * 3000.0 * i / rate + c) +
-                            0.1 * std::sin(2 * M_PI * 12000.0 * i / rate);
+      s[i * channels + c] = 0.4 * std::sin(2 * kPi * (440.0 + 110 * c) * i / rate) +
+                            0.3 * std::sin(2 * kPi * 3000.0 * i / rate + c) +
+                            0.1 * std::sin(2 * kPi * 12000.0 * i / rate);
   return s;
 }
 

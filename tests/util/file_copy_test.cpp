@@ -2,36 +2,32 @@
 // and a short source is not taken for a failed write.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "util/file_copy.h"
+#include "util/files.h"
 #include "util/platform.h"
 
 namespace {
 
+namespace platform = velm::platform;
+
 struct Fd {
   int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
+  ~Fd() { platform::Close(fd); }
 };
 
-std::string TempPath(const char* name) {
-  return std::string(::testing::TempDir()) + "velm_file_copy_" + name + std::to_string(::getpid());
-}
-
 TEST(FileCopier, CopiesRangesAtAnyOffsetsAndSaysHowTheyWent) {
-  const std::string src = TempPath("src"), dst = TempPath("dst");
+  const testsupport::TempFolder scratch("velm_file_copy_");
+  const std::string src = scratch / "src", dst = scratch / "dst";
   std::vector<uint8_t> data(3u << 20);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
   {
-    Fd out{::open(src.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)};
-    ASSERT_EQ(::write(out.fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    Fd out{platform::Open(src, platform::OpenFor::kCreateOrTruncate)};
+    ASSERT_TRUE(velm::WriteAll(out.fd, data.data(), data.size()));
   }
   struct Case {
     uint64_t sourceOffset, targetOffset, length;
@@ -43,11 +39,11 @@ TEST(FileCopier, CopiesRangesAtAnyOffsetsAndSaysHowTheyWent) {
       {1, 0, 70000},
   };
   for (const Case& c : cases) {
-    ::unlink(dst.c_str());
-    Fd in{::open(src.c_str(), O_RDONLY)};
-    Fd out{::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)};
+    velm::RemoveFile(dst);
+    Fd in{platform::Open(src, platform::OpenFor::kRead)};
+    Fd out{platform::Open(dst, platform::OpenFor::kCreateNew)};
     std::vector<uint8_t> head(c.targetOffset, 0xAB);
-    ASSERT_EQ(::write(out.fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_TRUE(velm::WriteAll(out.fd, head.data(), head.size()));
     velm::FileCopier copier;
     uint64_t told = 0;
     copier.progress = [&told](uint64_t copied) { told = copied; };
@@ -55,26 +51,24 @@ TEST(FileCopier, CopiesRangesAtAnyOffsetsAndSaysHowTheyWent) {
     EXPECT_EQ(told, c.length);
     EXPECT_EQ(copier.copiedInKernel(), velm::platform::HasKernelCopy() ? c.length : 0)
         << c.sourceOffset;
-    EXPECT_EQ(::lseek(out.fd, 0, SEEK_CUR), static_cast<off_t>(c.targetOffset + c.length));
+    EXPECT_EQ(platform::Position(out.fd), static_cast<int64_t>(c.targetOffset + c.length));
     std::vector<uint8_t> got(c.length);
-    Fd check{::open(dst.c_str(), O_RDONLY)};
-    ASSERT_EQ(::pread(check.fd, got.data(), got.size(), static_cast<off_t>(c.targetOffset)),
-              static_cast<ssize_t>(got.size()));
+    Fd check{platform::Open(dst, platform::OpenFor::kRead)};
+    ASSERT_EQ(platform::ReadAt(check.fd, got.data(), got.size(), c.targetOffset),
+              static_cast<int64_t>(got.size()));
     EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + c.sourceOffset))
         << c.sourceOffset << " -> " << c.targetOffset;
   }
 
   // A source shorter than asked: what there is, and not a write failure.
   {
-    ::unlink(dst.c_str());
-    Fd in{::open(src.c_str(), O_RDONLY)};
-    Fd out{::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)};
+    velm::RemoveFile(dst);
+    Fd in{platform::Open(src, platform::OpenFor::kRead)};
+    Fd out{platform::Open(dst, platform::OpenFor::kCreateNew)};
     velm::FileCopier copier;
     EXPECT_EQ(copier.Append(in.fd, data.size() - 1000, 5000, out.fd), 1000u);
     EXPECT_FALSE(copier.writeFailed());
   }
-  ::unlink(src.c_str());
-  ::unlink(dst.c_str());
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include "util/paths.h"
 
+#include "support/environment.h"
+#include "support/temp_folder.h"
+#include "support/this_process.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <stdlib.h>
+#include <memory>
 
 namespace velm {
 namespace {
@@ -14,18 +17,19 @@ namespace {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = JoinPath(TempDirectory(), "velm-files-XXXXXX");
-    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-    root_ = tmpl;
+    scratch_ = std::make_unique<testsupport::TempFolder>("velm-files-");
+    root_ = scratch_->path();
+    ASSERT_FALSE(root_.empty());
   }
   void TearDown() override {
-    if (!root_.empty()) std::system(("rm -rf '" + root_ + "'").c_str());
+    scratch_.reset();
   }
   void Write(const std::string& path, const std::string& bytes) {
     FilePtr f(OpenFile(path, "wb"));
     ASSERT_TRUE(f);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f.get()), bytes.size());
   }
+  std::unique_ptr<testsupport::TempFolder> scratch_;
   std::string root_;
 };
 
@@ -84,16 +88,22 @@ TEST_F(FilesTest, ReadSizeRenameRemove) {
   EXPECT_EQ(OpenFile(moved, "rb"), nullptr);
 }
 
-TEST(TempDirectory, FollowsTmpdir) {
-  const char* previous = std::getenv("TMPDIR");
-  const std::string saved = previous ? previous : "";
-  setenv("TMPDIR", "/var/tmp/x", 1);
-  EXPECT_EQ(TempDirectory(), "/var/tmp/x");
-  setenv("TMPDIR", "", 1);
-  EXPECT_EQ(TempDirectory(), "/tmp");
-  unsetenv("TMPDIR");
-  EXPECT_EQ(TempDirectory(), "/tmp");
-  if (previous) setenv("TMPDIR", saved.c_str(), 1);
+// The folder the system names for temporary files (TMPDIR; TMP, then TEMP
+// on Windows), with '/' separators like every path the code joins and
+// writes, and without GetTempPathW's trailing separator.
+TEST(TempDirectory, FollowsTheSystemsVariable) {
+  const bool windows = testsupport::OnWindows();
+  testsupport::ScopedTemporaryFolder set(windows ? "C:\\Users\\Ana\\Temp" : "/var/tmp/x");
+  EXPECT_EQ(TempDirectory(), windows ? "C:/Users/Ana/Temp" : "/var/tmp/x");
+}
+
+TEST(TempDirectory, FallsBackToTmp) {
+  if (testsupport::OnWindows()) GTEST_SKIP() << "GetTempPathW falls back to TEMP, USERPROFILE and the Windows folder";
+  for (const std::optional<std::string>& value : {std::optional<std::string>(""),
+                                                   std::optional<std::string>()}) {
+    testsupport::ScopedEnvironment set("TMPDIR", value);
+    EXPECT_EQ(TempDirectory(), "/tmp") << (value ? "empty" : "unset");
+  }
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 #include <random>
 #include <string>
-#include <unistd.h>
+
+#include "support/comma_locale.h"
 
 // glibc's newlocale keeps the LOCPATH search list it builds; the leak
 // checker of the sanitizer build should not blame the test for it.
@@ -152,68 +152,20 @@ TEST(ParseDouble, Inputs) {
   EXPECT_EQ(out, 42);
 }
 
-// A locale whose decimal separator is a comma: an installed one when there is
-// one, else a numeric-only locale compiled into a temporary folder.
-class CommaLocale {
- public:
-  CommaLocale() {
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
-                             "de_DE", "fr_FR", "nl_NL.UTF-8", "ru_RU.UTF-8"}) {
-      loc_ = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
-      if (loc_) return;
-    }
-    Generate();
-  }
-  ~CommaLocale() {
-    if (loc_) freelocale(loc_);
-    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-  locale_t get() const { return loc_; }
-
- private:
-  void Generate() {
-    char tmpl[] = "/tmp/velm-locale-XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir_ = tmpl;
-    const std::string source = dir_ + "/comma.src";
-    if (std::FILE* f = std::fopen(source.c_str(), "w")) {
-      std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
-                 "END LC_NUMERIC\n",
-                 f);
-      std::fclose(f);
-    }
-    // localedef warns about the categories left out and exits 1; the numeric
-    // category it writes is what counts.
-    std::system(("localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + dir_ +
-                 "/comma' >/dev/null 2>&1")
-                    .c_str());
-    const char* previous = std::getenv("LOCPATH");
-    std::string saved = previous ? previous : "";
-    setenv("LOCPATH", dir_.c_str(), 1);
-    loc_ = newlocale(LC_NUMERIC_MASK, "comma", static_cast<locale_t>(0));
-    if (previous)
-      setenv("LOCPATH", saved.c_str(), 1);
-    else
-      unsetenv("LOCPATH");
-  }
-
-  locale_t loc_ = static_cast<locale_t>(0);
-  std::string dir_;
-};
-
 TEST(Numbers, IndependentOfTheProcessLocale) {
-  CommaLocale comma;
-  if (!comma.get())
-    GTEST_SKIP() << "no locale with a decimal comma is installed and localedef could not make one";
-  locale_t previous = uselocale(comma.get());
   char probe[16];
-  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-  const std::string formatted = FormatDouble(0.5);
-  const std::string third = FormatDouble(1.0 / 3);
+  std::string formatted, third;
   double parsed = 0, parsedComma = 0;
-  const bool ok = ParseDouble("2.75", parsed);
-  const bool okComma = ParseDouble("2,75", parsedComma);
-  uselocale(previous);
+  bool ok = false, okComma = false;
+  {
+    testsupport::CommaDecimalLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.whyNot();
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    formatted = FormatDouble(0.5);
+    third = FormatDouble(1.0 / 3);
+    ok = ParseDouble("2.75", parsed);
+    okComma = ParseDouble("2,75", parsedComma);
+  }
 
   ASSERT_STREQ(probe, "0,5") << "the test locale does not use a decimal comma";
   EXPECT_EQ(formatted, "0.5");

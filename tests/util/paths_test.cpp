@@ -46,6 +46,17 @@ TEST(Paths, JoinAbsoluteSeparatorsCase) {
   for (const char* p : {"1:x", "x/y", "", "c", ":x", "ab:c"}) EXPECT_FALSE(IsAbsolutePath(p)) << p;
 
   EXPECT_EQ(NativeSeparators("C:\\a\\b/c"), "C:/a/b/c");
+
+  const struct {
+    const char* path;
+    const char* tidy;
+  } trailing[] = {
+      {"/a/b/", "/a/b"},     {"/a/b/.", "/a/b"},  {"/a/././/", "/a"},
+      {"/", "/"},            {"/.", "/"},         {"C:/", "C:/"},
+      {"C:/.", "C:/"},       {"C:/Media/", "C:/Media"},
+      {"//server/share/", "//server/share"},    {"a", "a"},
+  };
+  for (const auto& c : trailing) EXPECT_EQ(WithoutTrailingSeparators(c.path), c.tidy) << c.path;
   EXPECT_EQ(ToLower("MiXeD \xC3\x84 Z"), "mixed \xC3\x84 z");
 }
 

@@ -6,6 +6,8 @@
 #include "util/files.h"
 #include "util/paths.h"
 
+#include "support/this_process.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +94,32 @@ TEST_F(PlatformTest, Utf8AndLongPathsRoundTrip) {
   EXPECT_EQ(FileSize(file), 4);
   EXPECT_TRUE(platform::Replace(file, file + ".2"));
   EXPECT_TRUE(platform::Remove(file + ".2"));
+}
+
+// A path the user types or another program hands over names the same file
+// whatever form Windows lets it take: backslashes, a drive letter in either
+// case, the "\\?\" prefix that lifts the MAX_PATH limit.
+TEST_F(PlatformTest, WindowsFormsOfAPathNameOneFile) {
+  if (!testsupport::OnWindows())
+    GTEST_SKIP() << "on POSIX a backslash is part of a name and there is no drive letter";
+  Put(JoinPath(root_, "take.wav"), "take");
+  std::string backslashed = root_;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  std::string lowerDrive = backslashed;
+  lowerDrive[0] = static_cast<char>(lowerDrive[0] | 0x20);
+  for (const std::string& folder : {backslashed, lowerDrive, "\\\\?\\" + backslashed,
+                                    backslashed + "\\.\\"}) {
+    SCOPED_TRACE(folder);
+    const std::string file = folder + (folder.back() == '\\' ? "" : "\\") + "take.wav";
+    EXPECT_TRUE(platform::Status(file).isRegular);
+    EXPECT_EQ(Contents(file), "take");
+    std::vector<std::string> names;
+    std::vector<bool> folders;
+    EXPECT_TRUE(platform::ListFolder(folder, names, folders));
+    EXPECT_EQ(names, std::vector<std::string>{"take.wav"});
+  }
+  // Made absolute, a path has the separators of the paths the code joins.
+  EXPECT_EQ(platform::AbsolutePath(backslashed + "\\.\\take.wav"), JoinPath(root_, "take.wav"));
 }
 
 // 32-bit offsets would write the second block over the first.
