@@ -86,15 +86,14 @@ windows-deps:
 # made first (its first start takes seconds, too long for test discovery
 # running in parallel), and one wine server is kept running from before the
 # build to the end, so that each test program starts in a tenth of a second.
-# Its services are started by wineboot with output elsewhere: started by the
-# first test program instead, they would inherit its output pipe and keep it
-# open, and discovery or ctest would wait on that program until a timeout.
+# wineboot also starts wine's own services there, with no output: started by
+# the first test instead, they would inherit its output pipe and hold it open
+# for as long as the server runs, and ctest would wait for that test forever.
 test-windows:
 	@./tools/install-deps.sh $(WINE_PACKAGES)
 	@mkdir -p $(WIN_BUILD)/wineprefix
 	@export WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=; \
 	  wineserver -p && trap 'wineserver -k' EXIT && \
-	  { [ -f "$$WINEPREFIX/system.reg" ] || wine wineboot --init >/dev/null 2>&1; } && \
 	  wine wineboot </dev/null >/dev/null 2>&1 && \
 	  $(MAKE) --no-print-directory windows WIN_TESTS=ON && \
 	  cd $(WIN_BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 900

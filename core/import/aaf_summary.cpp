@@ -32,6 +32,7 @@ int CountBelow(const AafReader& reader, Obj obj, AafClassId cls) {
     if (!o || !seen.insert(o.Index()).second) continue;
     if (reader.IsA(o, cls)) ++count;
     for (const auto& p : o->props) {
+      if (!aafimport::MayLeadToClips(p.first)) continue;
       if (p.second.storedForm == kFormStrongRef) todo.push_back(reader.Ref(o, p.first));
       if (p.second.storedForm == kFormStrongRefVector || p.second.storedForm == kFormStrongRefSet)
         for (Obj& e : reader.Refs(o, p.first)) todo.push_back(std::move(e));

@@ -26,6 +26,7 @@ void SourceClipsBelow(const AafReader& reader, Object object, std::vector<Object
   if (!object || depth > 200) return;
   if (reader.IsA(object, aaf::SourceClip::kClass)) out.push_back(object);
   for (const auto& entry : object->props) {
+    if (!MayLeadToClips(entry.first)) continue;
     const uint16_t form = entry.second.storedForm;
     if (form == kFormStrongRef) {
       SourceClipsBelow(reader, reader.Ref(object, entry.first), out, depth + 1);
@@ -131,6 +132,11 @@ std::string Plural(int n, const char* word) {
 }
 
 }  // namespace
+
+bool MayLeadToClips(uint16_t pid) {
+  return pid != aaf::Component::KLVData && pid != aaf::Component::UserComments &&
+         pid != aaf::Component::Attributes && pid != aaf::OperationGroup::Parameters;
+}
 
 MobIndex IndexMobs(const AafReader& reader) {
   MobIndex index;

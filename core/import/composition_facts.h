@@ -34,6 +34,11 @@ struct MobIndex {
 
 MobIndex IndexMobs(const AafReader& reader);
 
+// Whether a strong reference of this property may lead to source clips: the
+// comments, attributes, KLV data and effect parameters of a component never
+// do, and skipping them keeps walks over effect-heavy sequences short.
+bool MayLeadToClips(uint16_t pid);
+
 CompositionFacts DescribeComposition(const AafReader& reader, const MobIndex& index,
                                      AafReader::Object composition);
 

@@ -84,8 +84,8 @@ class HostMenu {
   Menu Items() const;
 
  private:
-  Menu items_;  // SWELL
-  [[maybe_unused]] void* native_ = nullptr;  // user32; unused where SWELL's menus are
+  [[maybe_unused]] Menu items_;             // SWELL
+  [[maybe_unused]] void* native_ = nullptr;  // user32
 };
 
 // Collects the lines the plug-in streams into a project being loaded.

@@ -20,8 +20,8 @@ class HeldOpen {
 
  private:
   bool held_ = false;
-  void* handle_ = nullptr;  // Windows
-  int fd_ = -1;             // POSIX
+  [[maybe_unused]] void* handle_ = nullptr;  // Windows
+  [[maybe_unused]] int fd_ = -1;             // POSIX
 };
 
 // Makes a file read-only (or writable again); false where it cannot.
