@@ -20,8 +20,7 @@ class LineCollector : public RppSink {
 
 // The text two spellings of one folder share.
 std::string FolderKey(std::string folder) {
-  folder = NativeSeparators(folder);
-  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  folder = WithoutTrailingSeparators(NativeSeparators(folder));
 #if defined(_WIN32)
   folder = ToLower(folder);
 #endif
